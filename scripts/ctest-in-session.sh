@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Runs inside a private D-Bus session: starts an unlocked gnome-keyring with its own
+# throw-away home, then runs ctest headless.
+set -euo pipefail
+BUILD_DIR="$1"; shift
+KEYRING_HOME="$(mktemp -d)"
+trap 'rm -rf "$KEYRING_HOME"' EXIT
+export XDG_DATA_HOME="$KEYRING_HOME/data" XDG_CONFIG_HOME="$KEYRING_HOME/config" XDG_RUNTIME_DIR="$KEYRING_HOME/run"
+mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+eval "$(printf '' | gnome-keyring-daemon --unlock --components=secrets)"
+export GNOME_KEYRING_CONTROL
+export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu
+cd "$BUILD_DIR"
+ctest --output-on-failure --parallel "${JOBS:-$(nproc)}" "$@"
