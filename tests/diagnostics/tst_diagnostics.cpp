@@ -72,17 +72,18 @@ private Q_SLOTS:
         QTest::addColumn<QTime>("time");
         QTest::addColumn<int>("micros");
         QTest::addColumn<QString>("text");
-        QTest::newRow("milliseconds only") << QDate(2024, 5, 1) << QTime(9, 3, 7, 120) << 0
-                                           << "2024-05-01T09:03:07.120";
-        QTest::newRow("with microseconds") << QDate(2024, 5, 1) << QTime(9, 3, 7, 120) << 456
-                                           << "2024-05-01T09:03:07.120456";
-        QTest::newRow("small microseconds padded") << QDate(2024, 5, 1) << QTime(9, 3, 7, 120) << 5
-                                                   << "2024-05-01T09:03:07.120005";
-        QTest::newRow("zero milliseconds") << QDate(2023, 12, 31) << QTime(23, 59, 59, 0) << 0
-                                           << "2023-12-31T23:59:59.000";
-        QTest::newRow("24-hour clock") << QDate(2024, 11, 9) << QTime(15, 4, 5, 9) << 900
-                                       << "2024-11-09T15:04:05.009900";
-        QTest::newRow("midnight") << QDate(2025, 1, 2) << QTime(0, 0, 0, 0) << 1 << "2025-01-02T00:00:00.000001";
+        QTest::newRow("milliseconds only")
+            << QDate(2024, 5, 1) << QTime(9, 3, 7, 120) << 0 << "2024-05-01T09:03:07.120";
+        QTest::newRow("with microseconds")
+            << QDate(2024, 5, 1) << QTime(9, 3, 7, 120) << 456 << "2024-05-01T09:03:07.120456";
+        QTest::newRow("small microseconds padded")
+            << QDate(2024, 5, 1) << QTime(9, 3, 7, 120) << 5 << "2024-05-01T09:03:07.120005";
+        QTest::newRow("zero milliseconds")
+            << QDate(2023, 12, 31) << QTime(23, 59, 59, 0) << 0 << "2023-12-31T23:59:59.000";
+        QTest::newRow("24-hour clock")
+            << QDate(2024, 11, 9) << QTime(15, 4, 5, 9) << 900 << "2024-11-09T15:04:05.009900";
+        QTest::newRow("midnight") << QDate(2025, 1, 2) << QTime(0, 0, 0, 0) << 1
+                                  << "2025-01-02T00:00:00.000001";
     }
     void timestamp()
     {
@@ -103,7 +104,8 @@ private Q_SLOTS:
         const QStringList lines = QString::fromUtf8(contentOf(folder() + "/browser.log")).split('\n');
         QCOMPARE(lines.size(), 4);
         QCOMPARE(lines.last(), QString());
-        const QRegularExpression shape(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})? (.*)$)"));
+        const QRegularExpression shape(
+            QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(\\d{3})? (.*)$"));
         const QStringList messages{"splash show", "google sign-in → null", "splash hide"};
         for (int i = 0; i < 3; ++i) {
             const QRegularExpressionMatch match = shape.match(lines.at(i));
@@ -115,7 +117,8 @@ private Q_SLOTS:
     void writeReplacesContent()
     {
         StudioDiagnostics diagnostics(folder());
-        diagnostics.writeText(QStringLiteral("phone-url.txt"), QStringLiteral("https://relay.example/r/long-room"));
+        diagnostics.writeText(QStringLiteral("phone-url.txt"),
+                              QStringLiteral("https://relay.example/r/long-room"));
         diagnostics.writeText(QStringLiteral("phone-url.txt"), QStringLiteral("ünïcode"));
         QCOMPARE(contentOf(folder() + "/phone-url.txt"), QStringLiteral("ünïcode").toUtf8());
         diagnostics.writeBytes(QStringLiteral("view.png"), QByteArray("\x89PNG\0\1", 6));
@@ -168,7 +171,8 @@ private Q_SLOTS:
             QCOMPARE(*diagnostics.folder(), relative);
             QVERIFY(QFileInfo(cwd.filePath(relative)).isDir());
         } else {
-            QCOMPARE(QDir(cwd.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"blocker"});
+            QCOMPARE(QDir(cwd.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                     QStringList{"blocker"});
         }
     }
 
@@ -188,12 +192,13 @@ private Q_SLOTS:
         QTest::addColumn<bool>("probeOk");
         QTest::addColumn<QByteArray>("json"); // the page's answer
         QTest::addColumn<QByteArray>("diag");
-        QTest::newRow("text result as it is") << true << QByteArray(R"("{\n  \"url\": \"x\"\n}")")
-                                             << QByteArray("{\n  \"url\": \"x\"\n}");
-        QTest::newRow("other result as JSON") << true << QByteArray(R"({"a":[1,true,null]})")
-                                              << QByteArray(R"({"a":[1,true,null]})");
+        QTest::newRow("text result as it is") << true << QByteArray("\"{\\n  \\\"url\\\": \\\"x\\\"\\n}\"")
+                                              << QByteArray("{\n  \"url\": \"x\"\n}");
+        QTest::newRow("other result as JSON")
+            << true << QByteArray("{\"a\":[1,true,null]}") << QByteArray("{\"a\":[1,true,null]}");
         QTest::newRow("null result") << true << QByteArray("null") << QByteArray("null");
-        QTest::newRow("failed probe") << false << QByteArray() << QByteArray("probe failed: ReferenceError: x");
+        QTest::newRow("failed probe")
+            << false << QByteArray() << QByteArray("probe failed: ReferenceError: x");
     }
     void snapshotWritesProbeSourceAndScreenshot()
     {

@@ -72,8 +72,8 @@ private Q_SLOTS:
         std::vector<std::string> keys;
         for (const auto &item : probe.items())
             keys.push_back(item.key());
-        QCOMPARE(keys, (std::vector<std::string>{"url", "bodyClassTail", "text", "signInLinks", "signInButtons",
-                                                  "iframes"}));
+        QCOMPARE(keys, (std::vector<std::string>{"url", "bodyClassTail", "text", "signInLinks",
+                                                 "signInButtons", "iframes"}));
         QCOMPARE(QString::fromStdString(probe["url"]), origin + "/studio");
         QCOMPARE(QString::fromStdString(probe["bodyClassTail"]), QString("d").repeated(200));
         const QString bodyText = QString::fromStdString(probe["text"]);
@@ -100,7 +100,8 @@ private Q_SLOTS:
         links.clear();
         for (const auto &link : second["signInLinks"])
             links << QString::fromStdString(link);
-        QCOMPARE(links, (QStringList{"Sign In here -> " + origin + "/elsewhere", "Go -> " + origin + "/SignIn?next=1"}));
+        QCOMPARE(links, (QStringList{"Sign In here -> " + origin + "/elsewhere",
+                                     "Go -> " + origin + "/SignIn?next=1"}));
 
         QStringList buttons;
         for (const auto &button : second["signInButtons"])

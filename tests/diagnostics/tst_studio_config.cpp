@@ -48,8 +48,8 @@ private Q_SLOTS:
         QTest::newRow("blanks") << std::optional<QByteArray>(" \t\n ") << std::optional<QString>();
         QTest::newRow("trimmed") << std::optional<QByteArray>("  /data/studio \n")
                                  << std::optional<QString>("/data/studio");
-        QTest::newRow("inner blanks kept") << std::optional<QByteArray>(" /my data ")
-                                           << std::optional<QString>("/my data");
+        QTest::newRow("inner blanks kept")
+            << std::optional<QByteArray>(" /my data ") << std::optional<QString>("/my data");
     }
     void env()
     {
@@ -95,13 +95,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("base");
         QTest::newRow("unset") << std::optional<QByteArray>() << builtIn;
         QTest::newRow("blank") << std::optional<QByteArray>("  ") << builtIn;
-        QTest::newRow("plain") << std::optional<QByteArray>("https://relay.example") << "https://relay.example";
-        QTest::newRow("one slash removed") << std::optional<QByteArray>("https://relay.example/")
-                                           << "https://relay.example";
-        QTest::newRow("only the last slash") << std::optional<QByteArray>("https://relay.example//")
-                                             << "https://relay.example/";
-        QTest::newRow("trimmed first") << std::optional<QByteArray>("  http://127.0.0.1:8080/ \n")
-                                       << "http://127.0.0.1:8080";
+        QTest::newRow("plain") << std::optional<QByteArray>("https://relay.example")
+                               << "https://relay.example";
+        QTest::newRow("one slash removed")
+            << std::optional<QByteArray>("https://relay.example/") << "https://relay.example";
+        QTest::newRow("only the last slash")
+            << std::optional<QByteArray>("https://relay.example//") << "https://relay.example/";
+        QTest::newRow("trimmed first")
+            << std::optional<QByteArray>("  http://127.0.0.1:8080/ \n") << "http://127.0.0.1:8080";
     }
     void relayBase()
     {

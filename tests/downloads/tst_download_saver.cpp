@@ -1,5 +1,7 @@
 #include "studio/web/download_saver.h"
 
+#include "engine/message_bus.h"
+#include "engine/method_channel.h"
 #include "platform/debug_log.h"
 #include "support/fake_folders.h"
 
@@ -23,8 +25,9 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 namespace {
 
 const QByteArray kPng = QByteArray::fromHex("89504e470d0a1a0a0000000d49484452") + QByteArray(64, '\x7f');
-const QString kUserAgent = QStringLiteral("Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 "
-                                          "(KHTML, like Gecko) Version/17.5 Safari/605.1.15");
+const QString kUserAgent =
+    QStringLiteral("Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 "
+                   "(KHTML, like Gecko) Version/17.5 Safari/605.1.15");
 
 QString pngDataUrl(const QByteArray &bytes = kPng)
 {
@@ -76,8 +79,8 @@ public:
                     seen.userAgents << value;
             }
             requests << seen;
-            QHttpServerResponse response = type.isEmpty() ? QHttpServerResponse(body, status)
-                                                          : QHttpServerResponse(type, body, status);
+            QHttpServerResponse response =
+                type.isEmpty() ? QHttpServerResponse(body, status) : QHttpServerResponse(type, body, status);
             if (!location.isEmpty())
                 response.addHeader("Location", location);
             return response;
@@ -96,7 +99,44 @@ private:
     quint16 m_port = 0;
 };
 
+// The host program's end of "tamsu/native", answering each call as the test says.
+class NativeHost {
+public:
+    enum class Answer { success, error, notImplemented, noHandler };
+
+    explicit NativeHost(Answer answer = Answer::success)
+        : m_channel(QStringLiteral("tamsu/native"), m_bus.hostSide())
+    {
+        engine::setAppMessenger(m_bus.appSide());
+        if (answer == Answer::noHandler)
+            return;
+        m_channel.setMethodCallHandler([this, answer](const engine::MethodCall &call, auto reply) {
+            calls << call.method;
+            argumentsWereNull = argumentsWereNull && call.arguments.isNull();
+            if (onCall)
+                onCall();
+            if (answer == Answer::success)
+                reply(engine::MethodResponse::success());
+            else if (answer == Answer::error)
+                reply(engine::MethodResponse::error("no-sound", "muted"));
+            else
+                reply(engine::MethodResponse::notImplemented());
+        });
+    }
+    ~NativeHost() { engine::setAppMessenger(nullptr); }
+
+    QStringList calls;
+    bool argumentsWereNull = true;
+    std::function<void()> onCall;
+
+private:
+    engine::MessageBus m_bus;
+    engine::MethodChannel m_channel;
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(NativeHost::Answer)
 
 class TestDownloadSaver : public QObject {
     Q_OBJECT
@@ -136,28 +176,42 @@ private Q_SLOTS:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("image");
-        QTest::newRow("png gets its extension") << pngDataUrl() << "download" << "download.png" << kPng << true;
-        QTest::newRow("webp gets its extension")
-            << "data:image/webp;base64,UklGRg==" << "shot" << "shot.webp" << QByteArray("RIFF") << true;
-        QTest::newRow("unknown image type gets jpg")
-            << "data:image/svg+xml;base64,PHN2Zy8+" << "vector" << "vector.jpg" << QByteArray("<svg/>") << true;
-        QTest::newRow("parameters before base64")
-            << "data:image/gif;name=x;base64,R0lGODlh" << "anim" << "anim.gif" << QByteArray("GIF89a") << true;
-        QTest::newRow("other extension kept, image by type")
-            << pngDataUrl() << "photo.txt" << "photo.txt" << kPng << true;
-        QTest::newRow("image extension kept") << pngDataUrl() << "pic.jpeg" << "pic.jpeg" << kPng << true;
-        QTest::newRow("empty name with image type") << pngDataUrl() << "" << "png" << kPng << true;
-        QTest::newRow("empty name without type") << "data:,x" << "" << "file" << QByteArray("x") << false;
-        QTest::newRow("capital BASE64 is no base64")
-            << "data:text/plain;BASE64,SGk%3D" << "x.txt" << "x.txt" << QByteArray("SGk=") << false;
-        QTest::newRow("percent-encoded text")
-            << "data:,Hello%20World" << "note.txt" << "note.txt" << QByteArray("Hello World") << false;
-        QTest::newRow("plus stays plus") << "data:,a+b" << "plus.txt" << "plus.txt" << QByteArray("a+b") << false;
-        QTest::newRow("escapes read as UTF-8")
-            << "data:text/plain,caf%C3%A9" << "cafe.txt" << "cafe.txt" << QByteArray("caf\xc3\xa9") << false;
-        QTest::newRow("literal non-ASCII") << QStringLiteral("data:,ü") << "u.txt" << "u.txt"
-                                           << QByteArray("\xc3\xbc") << false;
-        QTest::newRow("hostile name") << pngDataUrl() << "../../../.bashrc" << "bashrc" << kPng << true;
+        QTest::newRow("png gets its extension") << pngDataUrl() << "download"
+                                                << "download.png" << kPng << true;
+        QTest::newRow("webp gets its extension") << "data:image/webp;base64,UklGRg=="
+                                                 << "shot"
+                                                 << "shot.webp" << QByteArray("RIFF") << true;
+        QTest::newRow("unknown image type gets jpg") << "data:image/svg+xml;base64,PHN2Zy8+"
+                                                     << "vector"
+                                                     << "vector.jpg" << QByteArray("<svg/>") << true;
+        QTest::newRow("parameters before base64") << "data:image/gif;name=x;base64,R0lGODlh"
+                                                  << "anim"
+                                                  << "anim.gif" << QByteArray("GIF89a") << true;
+        QTest::newRow("other extension kept, image by type") << pngDataUrl() << "photo.txt"
+                                                             << "photo.txt" << kPng << true;
+        QTest::newRow("image extension kept") << pngDataUrl() << "pic.jpeg"
+                                              << "pic.jpeg" << kPng << true;
+        QTest::newRow("empty name with image type") << pngDataUrl() << ""
+                                                    << "png" << kPng << true;
+        QTest::newRow("empty name without type") << "data:,x"
+                                                 << ""
+                                                 << "file" << QByteArray("x") << false;
+        QTest::newRow("capital BASE64 is no base64") << "data:text/plain;BASE64,SGk%3D"
+                                                     << "x.txt"
+                                                     << "x.txt" << QByteArray("SGk=") << false;
+        QTest::newRow("percent-encoded text") << "data:,Hello%20World"
+                                              << "note.txt"
+                                              << "note.txt" << QByteArray("Hello World") << false;
+        QTest::newRow("plus stays plus") << "data:,a+b"
+                                         << "plus.txt"
+                                         << "plus.txt" << QByteArray("a+b") << false;
+        QTest::newRow("escapes read as UTF-8") << "data:text/plain,caf%C3%A9"
+                                               << "cafe.txt"
+                                               << "cafe.txt" << QByteArray("caf\xc3\xa9") << false;
+        QTest::newRow("literal non-ASCII") << QStringLiteral("data:,ü") << "u.txt"
+                                           << "u.txt" << QByteArray("\xc3\xbc") << false;
+        QTest::newRow("hostile name") << pngDataUrl() << "../../../.bashrc"
+                                      << "bashrc" << kPng << true;
     }
     void dataUrl()
     {
@@ -172,6 +226,57 @@ private Q_SLOTS:
         QCOMPARE(savedFiles(), QStringList{file});
         QCOMPARE(contentOf(downloads() + "/" + file), bytes);
         QCOMPARE(saver.savedImagePaths(), image ? QStringList{downloads() + "/" + file} : QStringList());
+    }
+
+    void soundFollowsEachSavedDownload()
+    {
+        NativeHost host;
+        DownloadSaver saver;
+        QStringList seenAtSound;
+        host.onCall = [&] {
+            // By the time the sound is asked for, the file is whole and remembered.
+            const QString path = saver.savedImagePaths().value(seenAtSound.size());
+            seenAtSound << QString::fromLatin1(contentOf(path));
+        };
+        QCoro::waitFor(saver.fromDataUrl(pngDataUrl("one"), "a"));
+        QCoro::waitFor(saver.fromDataUrl(pngDataUrl("two"), "a"));
+        QCOMPARE(host.calls, (QStringList{"playDownloadSound", "playDownloadSound"}));
+        QVERIFY(host.argumentsWereNull);
+        QCOMPARE(seenAtSound, (QStringList{"one", "two"}));
+    }
+
+    void soundFailuresChangeNothing_data()
+    {
+        QTest::addColumn<NativeHost::Answer>("answer");
+        QTest::newRow("error reply") << NativeHost::Answer::error;
+        QTest::newRow("not implemented") << NativeHost::Answer::notImplemented;
+        QTest::newRow("no handler") << NativeHost::Answer::noHandler;
+    }
+    void soundFailuresChangeNothing()
+    {
+        QFETCH(NativeHost::Answer, answer);
+        NativeHost host(answer);
+        DownloadSaver saver;
+        const std::optional<QString> error = QCoro::waitFor(saver.save(kPng, "a.png", std::nullopt));
+        QVERIFY(!error);
+        QCOMPARE(contentOf(downloads() + "/a.png"), kPng);
+        QCOMPARE(saver.savedImagePaths(), QStringList{downloads() + "/a.png"});
+        QCOMPARE(m_lines, QStringList());
+    }
+
+    void noSoundWithoutASavedFile()
+    {
+        NativeHost host;
+        DownloadPeer peer;
+        peer.serve("/gone.png", QHttpServerResponder::StatusCode::NotFound);
+        DownloadSaver saver;
+        QCoro::waitFor(saver.fromDataUrl("data:image/png;base64,!!", "bad"));
+        QCoro::waitFor(saver.fromRequest(DownloadRequest{peer.url("/gone.png"), std::nullopt, {}}));
+        m_folders->downloadsFolder.reset();
+        const auto restoreHome = qScopeGuard([home = qgetenv("HOME")] { qputenv("HOME", home); });
+        qunsetenv("HOME");
+        QCoro::waitFor(saver.fromDataUrl(pngDataUrl(), "nowhere"));
+        QCOMPARE(host.calls, QStringList());
     }
 
     void takenNamesGetACounter()
@@ -199,6 +304,37 @@ private Q_SLOTS:
         QCOMPARE(contents.size(), 8);
         QCOMPARE(saver.savedImagePaths().size(), 8);
         QCOMPARE(m_lines, QStringList());
+    }
+
+    void largeBase64_data()
+    {
+        QByteArray image(3 * 1024 * 1024 + 7, Qt::Uninitialized);
+        for (qsizetype i = 0; i < image.size(); ++i)
+            image[i] = char((i * 7919) % 251);
+        const QString base64 = QString::fromLatin1(image.toBase64());
+        QTest::addColumn<QString>("payload");
+        QTest::addColumn<QByteArray>("bytes"); // empty: the download fails
+        QTest::newRow("decoded whole") << base64 << image;
+        QTest::newRow("padding early on") << QString("QQ==" + base64) << QByteArray();
+        QTest::newRow("padding in the middle")
+            << QString(base64.left(2'000'000) + "QQ==" + base64.mid(2'000'000)) << QByteArray();
+        QTest::newRow("data after the padding") << QString(base64 + "QQ==") << QByteArray();
+        QTest::newRow("bad character late")
+            << QString(base64.chopped(8) + "#" + base64.right(7)) << QByteArray();
+    }
+    void largeBase64()
+    {
+        QFETCH(QString, payload);
+        QFETCH(QByteArray, bytes);
+        DownloadSaver saver;
+        QCoro::waitFor(saver.fromDataUrl("data:image/png;base64," + payload, "big"));
+        if (bytes.isEmpty()) {
+            QCOMPARE(savedFiles(), QStringList());
+            QCOMPARE(m_lines.size(), 1);
+        } else {
+            QCOMPARE(m_lines, QStringList());
+            QVERIFY(contentOf(downloads() + "/big.png") == bytes);
+        }
     }
 
     void existingFilesAreNeverOverwritten()
@@ -342,15 +478,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("file");
         QTest::addColumn<bool>("image");
         const std::optional<QString> none;
-        QTest::newRow("suggested name") << "/a/b.jpg" << std::optional<QString>("given.png") << "given.png" << true;
+        QTest::newRow("suggested name")
+            << "/a/b.jpg" << std::optional<QString>("given.png") << "given.png" << true;
         QTest::newRow("empty suggestion takes the segment")
             << "/a/b.jpg" << std::optional<QString>(QString()) << "b.jpg" << true;
         QTest::newRow("last segment, query dropped") << "/a/b.jpg?size=2&x=..%2F" << none << "b.jpg" << true;
         QTest::newRow("encoded segment") << "/a/my%20pic.jpg" << none << "my pic.jpg" << true;
         QTest::newRow("trailing slash") << "/dir/" << none << "download" << false;
         QTest::newRow("no path") << "" << none << "download" << false;
-        QTest::newRow("image by content type") << "/webp" << std::optional<QString>("file.bin") << "file.bin"
-                                               << true;
+        QTest::newRow("image by content type")
+            << "/webp" << std::optional<QString>("file.bin") << "file.bin" << true;
         QTest::newRow("no extension added from the type") << "/noext" << none << "noext" << true;
         QTest::newRow("type of no image") << "/plain" << none << "plain" << false;
     }
@@ -381,7 +518,8 @@ private Q_SLOTS:
         DownloadPeer peer;
         peer.serve("/img.png", QHttpServerResponder::StatusCode::Ok, "image/png", kPng);
         FakeCookieSource cookies;
-        cookies.byHost.insert("127.0.0.1", {QNetworkCookie("SID", "abc"), QNetworkCookie("__Secure-1PSID", "x=y")});
+        cookies.byHost.insert("127.0.0.1",
+                              {QNetworkCookie("SID", "abc"), QNetworkCookie("__Secure-1PSID", "x=y")});
         DownloadSaver saver(&cookies);
         QCoro::waitFor(saver.fromRequest(DownloadRequest{peer.url("/img.png"), std::nullopt, {}}));
         QCOMPARE(peer.requests.size(), 1);
@@ -452,8 +590,8 @@ private Q_SLOTS:
         const quint16 port = closed.serverPort();
         closed.close();
         DownloadSaver saver;
-        QCoro::waitFor(
-            saver.fromRequest(DownloadRequest{QUrl(QStringLiteral("http://127.0.0.1:%1/x.png").arg(port)), {}, {}}));
+        QCoro::waitFor(saver.fromRequest(
+            DownloadRequest{QUrl(QStringLiteral("http://127.0.0.1:%1/x.png").arg(port)), {}, {}}));
         QCOMPARE(m_lines, QStringList{"[TAMSU] download failed: Connection refused"});
         QCOMPARE(savedFiles(), QStringList());
     }
@@ -469,15 +607,16 @@ private Q_SLOTS:
             sockets << socket;
             connect(socket, &QTcpSocket::readyRead, socket, [socket] {
                 socket->readAll();
-                socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 1000\r\n\r\npartial");
+                socket->write(
+                    "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 1000\r\n\r\npartial");
             });
         });
         DownloadSaver saver;
         saver.setRequestTimeout(300ms);
         QElapsedTimer elapsed;
         elapsed.start();
-        QCoro::waitFor(saver.fromRequest(
-            DownloadRequest{QUrl(QStringLiteral("http://127.0.0.1:%1/x.png").arg(stalling.serverPort())), {}, {}}));
+        QCoro::waitFor(saver.fromRequest(DownloadRequest{
+            QUrl(QStringLiteral("http://127.0.0.1:%1/x.png").arg(stalling.serverPort())), {}, {}}));
         QVERIFY(elapsed.elapsed() >= 250);
         QCOMPARE(m_lines, QStringList{"[TAMSU] download failed: the download did not complete within 0.3 s"});
         QCOMPARE(savedFiles(), QStringList());

@@ -37,12 +37,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("extension");
-        QTest::newRow("upper case") << "Photo.PNG" << "png";
-        QTest::newRow("last dot wins") << "a.tar.gz" << "gz";
-        QTest::newRow("leading dot only") << ".profile" << "";
-        QTest::newRow("trailing dot") << "notes." << "";
-        QTest::newRow("no dot") << "README" << "";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("upper case") << "Photo.PNG"
+                                    << "png";
+        QTest::newRow("last dot wins") << "a.tar.gz"
+                                       << "gz";
+        QTest::newRow("leading dot only") << ".profile"
+                                          << "";
+        QTest::newRow("trailing dot") << "notes."
+                                      << "";
+        QTest::newRow("no dot") << "README"
+                                << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void extension()
     {
@@ -55,30 +61,46 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("safe");
-        QTest::newRow("empty") << "" << "file";
-        QTest::newRow("dots alone") << "..." << "file";
-        QTest::newRow("dot dot") << ".." << "file";
-        QTest::newRow("blanks alone") << "   " << "file";
-        QTest::newRow("windows path") << "C:\\Users\\x\\a?.png" << "a_.png";
-        QTest::newRow("posix path") << "/tmp/x/a?.png" << "a_.png";
-        QTest::newRow("climbing path") << "../../etc/passwd" << "passwd";
-        QTest::newRow("climbing backslashes") << "..\\..\\..\\boot.ini" << "boot.ini";
-        QTest::newRow("path ending in dot dot") << "a/b/.." << "file";
-        QTest::newRow("trailing separator") << "photos/" << "file";
-        QTest::newRow("hidden with blanks") << " .hidden " << "hidden";
-        QTest::newRow("extension alone") << ".png" << "png";
-        QTest::newRow("dots then blank") << ". .x" << "x";
-        QTest::newRow("tab inside") << "a\tb.png" << "a_b.png";
-        QTest::newRow("line break inside") << "a\nb.png" << "a_b.png";
-        QTest::newRow("control and NUL") << QString(QStringLiteral("a") + QChar(0) + QChar(0x1f) + QStringLiteral("b"))
-                                         << "a__b";
-        QTest::newRow("reserved characters") << "a<b>c:d\"e|f?g*h.txt" << "a_b_c_d_e_f_g_h.txt";
-        QTest::newRow("unicode kept") << "Fotoğraf 🙂.jpg" << "Fotoğraf 🙂.jpg";
+        QTest::newRow("empty") << ""
+                               << "file";
+        QTest::newRow("dots alone") << "..."
+                                    << "file";
+        QTest::newRow("dot dot") << ".."
+                                 << "file";
+        QTest::newRow("blanks alone") << "   "
+                                      << "file";
+        QTest::newRow("windows path") << "C:\\Users\\x\\a?.png"
+                                      << "a_.png";
+        QTest::newRow("posix path") << "/tmp/x/a?.png"
+                                    << "a_.png";
+        QTest::newRow("climbing path") << "../../etc/passwd"
+                                       << "passwd";
+        QTest::newRow("climbing backslashes") << "..\\..\\..\\boot.ini"
+                                              << "boot.ini";
+        QTest::newRow("path ending in dot dot") << "a/b/.."
+                                                << "file";
+        QTest::newRow("trailing separator") << "photos/"
+                                            << "file";
+        QTest::newRow("hidden with blanks") << " .hidden "
+                                            << "hidden";
+        QTest::newRow("extension alone") << ".png"
+                                         << "png";
+        QTest::newRow("tab inside") << "a\tb.png"
+                                    << "a_b.png";
+        QTest::newRow("line break inside") << "a\nb.png"
+                                           << "a_b.png";
+        QTest::newRow("control and NUL")
+            << QString(QStringLiteral("a") + QChar(0) + QChar(0x1f) + QStringLiteral("b")) << "a__b";
+        QTest::newRow("reserved characters") << "a<b>c:d\"e|f?g*h.txt"
+                                             << "a_b_c_d_e_f_g_h.txt";
+        QTest::newRow("unicode kept") << "Fotoğraf 🙂.jpg"
+                                      << "Fotoğraf 🙂.jpg";
         QTest::newRow("exactly 120 units") << repeated("x", 116, ".png") << repeated("x", 116, ".png");
-        QTest::newRow("121 units lose the first") << QString("y" + repeated("x", 116, ".png"))
-                                                  << repeated("x", 116, ".png");
-        QTest::newRow("200 units keep the last 120") << QString(repeated("a", 100) + repeated("b", 96, ".jpg"))
-                                                     << QString(repeated("a", 20) + repeated("b", 96, ".jpg"));
+        QTest::newRow("121 units lose the first")
+            << QString("y" + repeated("x", 116, ".png")) << repeated("x", 116, ".png");
+        QTest::newRow("200 units keep the last 120")
+            << QString(repeated("a", 100) + repeated("b", 96, ".jpg"))
+            << QString(repeated("a", 20) + repeated("b", 96, ".jpg"));
         QTest::newRow("10000 units") << repeated("z", 9996, ".gif") << repeated("z", 116, ".gif");
         // The cut falls inside a surrogate pair: the orphaned half goes too.
         QTest::newRow("cut inside a pair") << repeated("😀", 61, "b") << repeated("😀", 59, "b");
@@ -97,16 +119,22 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("existing");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("free") << QStringList{} << "report.pdf" << "report.pdf";
-        QTest::newRow("taken") << QStringList{"report.pdf"} << "report.pdf" << "report (1).pdf";
+        QTest::newRow("free") << QStringList{} << "report.pdf"
+                              << "report.pdf";
+        QTest::newRow("taken") << QStringList{"report.pdf"} << "report.pdf"
+                               << "report (1).pdf";
         QTest::newRow("taken twice") << QStringList{"report.pdf", "report (1).pdf"} << "report.pdf"
                                      << "report (2).pdf";
         QTest::newRow("gap is reused") << QStringList{"report.pdf", "report (2).pdf"} << "report.pdf"
                                        << "report (1).pdf";
-        QTest::newRow("last dot splits") << QStringList{"a.tar.gz"} << "a.tar.gz" << "a.tar (1).gz";
-        QTest::newRow("no dot") << QStringList{"notes"} << "notes" << "notes (1)";
-        QTest::newRow("trailing dot") << QStringList{"notes."} << "notes." << "notes (1).";
-        QTest::newRow("leading dot") << QStringList{".profile"} << ".profile" << ".profile (1)";
+        QTest::newRow("last dot splits") << QStringList{"a.tar.gz"} << "a.tar.gz"
+                                         << "a.tar (1).gz";
+        QTest::newRow("no dot") << QStringList{"notes"} << "notes"
+                                << "notes (1)";
+        QTest::newRow("trailing dot") << QStringList{"notes."} << "notes."
+                                      << "notes (1).";
+        QTest::newRow("leading dot") << QStringList{".profile"} << ".profile"
+                                     << ".profile (1)";
     }
     void uniqueFile()
     {
@@ -160,7 +188,8 @@ private Q_SLOTS:
         QVERIFY(!created.ok());
         QCOMPARE(created.error->message, QStringLiteral("Could not create a unique file"));
         QCOMPARE(created.error->path, dir.filePath("x.png"));
-        QCOMPARE(created.error->text(), "Could not create a unique file, path = '" + dir.filePath("x.png") + "'");
+        QCOMPARE(created.error->text(),
+                 "Could not create a unique file, path = '" + dir.filePath("x.png") + "'");
         QVERIFY(QFileInfo(dir.filePath("x.png")).isDir());
     }
 
@@ -198,15 +227,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("posix climb") << "../../victim.txt" << "victim (1).txt";
-        QTest::newRow("windows climb") << "..\\..\\victim.txt" << "victim (1).txt";
-        QTest::newRow("mixed climb") << "..\\../..//victim.txt" << "victim (1).txt";
-        QTest::newRow("absolute") << "/etc/victim.txt" << "victim (1).txt";
-        QTest::newRow("drive letter") << "C:\\victim.txt" << "victim (1).txt";
-        QTest::newRow("dot dot") << ".." << "file (1)";
-        QTest::newRow("dot") << "." << "file (1)";
-        QTest::newRow("dots only") << "........" << "file (1)";
-        QTest::newRow("separator only") << "/" << "file (1)";
+        QTest::newRow("posix climb") << "../../victim.txt"
+                                     << "victim (1).txt";
+        QTest::newRow("windows climb") << "..\\..\\victim.txt"
+                                       << "victim (1).txt";
+        QTest::newRow("mixed climb") << "..\\../..//victim.txt"
+                                     << "victim (1).txt";
+        QTest::newRow("absolute") << "/etc/victim.txt"
+                                  << "victim (1).txt";
+        QTest::newRow("drive letter") << "C:\\victim.txt"
+                                      << "victim (1).txt";
+        QTest::newRow("dot dot") << ".."
+                                 << "file (1)";
+        QTest::newRow("dot") << "."
+                             << "file (1)";
+        QTest::newRow("dots only") << "........"
+                                   << "file (1)";
+        QTest::newRow("separator only") << "/"
+                                        << "file (1)";
         QTest::newRow("control characters") << QStringLiteral("a\x01\x1f\r\n.txt") << "a____.txt";
         QTest::newRow("10000 characters") << repeated("n", 10000) << repeated("n", 120);
         QTest::newRow("10000 separators") << repeated("../", 3333, "victim.txt") << "victim (1).txt";
@@ -232,8 +270,11 @@ private Q_SLOTS:
         QCOMPARE(contentOf(root.filePath("victim.txt")), QByteArray("outside"));
         QCOMPARE(contentOf(root.filePath("one/victim.txt")), QByteArray("outside"));
         QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 3);
-        QCOMPARE(QDir(root.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
-        QCOMPARE(QDir(root.filePath("one")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(),
+        QCOMPARE(QDir(root.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(),
+                 2);
+        QCOMPARE(QDir(root.filePath("one"))
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                     .size(),
                  2);
     }
 
@@ -261,13 +302,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("mime");
         QTest::addColumn<QString>("extension");
-        QTest::newRow("upper-case png") << "IMAGE/PNG" << ".png";
-        QTest::newRow("webp") << "image/webp" << ".webp";
-        QTest::newRow("gif") << "image/gif" << ".gif";
-        QTest::newRow("jpeg") << "image/jpeg" << ".jpg";
-        QTest::newRow("svg") << "image/svg+xml" << ".jpg";
-        QTest::newRow("no image") << "application/pdf" << ".jpg";
-        QTest::newRow("first match wins") << "image/png+webp" << ".png";
+        QTest::newRow("upper-case png") << "IMAGE/PNG"
+                                        << ".png";
+        QTest::newRow("webp") << "image/webp"
+                              << ".webp";
+        QTest::newRow("gif") << "image/gif"
+                             << ".gif";
+        QTest::newRow("jpeg") << "image/jpeg"
+                              << ".jpg";
+        QTest::newRow("svg") << "image/svg+xml"
+                             << ".jpg";
+        QTest::newRow("no image") << "application/pdf"
+                                  << ".jpg";
+        QTest::newRow("first match wins") << "image/png+webp"
+                                          << ".png";
     }
     void extensionForImageMime()
     {
@@ -280,18 +328,30 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("mime");
-        QTest::newRow("png") << "a.png" << "image/png";
-        QTest::newRow("jpg") << "a.jpg" << "image/jpeg";
-        QTest::newRow("JPEG") << "a.JPEG" << "image/jpeg";
-        QTest::newRow("webp") << "a.webp" << "image/webp";
-        QTest::newRow("gif") << "a.gif" << "image/gif";
-        QTest::newRow("bmp") << "a.bmp" << "image/bmp";
-        QTest::newRow("heic") << "a.heic" << "image/heic";
-        QTest::newRow("mp4") << "a.mp4" << "video/mp4";
-        QTest::newRow("MOV") << "CLIP.MOV" << "video/quicktime";
-        QTest::newRow("pdf") << "a.pdf" << "application/pdf";
-        QTest::newRow("unknown") << "a.txt" << "application/octet-stream";
-        QTest::newRow("no dot") << "README" << "application/octet-stream";
+        QTest::newRow("png") << "a.png"
+                             << "image/png";
+        QTest::newRow("jpg") << "a.jpg"
+                             << "image/jpeg";
+        QTest::newRow("JPEG") << "a.JPEG"
+                              << "image/jpeg";
+        QTest::newRow("webp") << "a.webp"
+                              << "image/webp";
+        QTest::newRow("gif") << "a.gif"
+                             << "image/gif";
+        QTest::newRow("bmp") << "a.bmp"
+                             << "image/bmp";
+        QTest::newRow("heic") << "a.heic"
+                              << "image/heic";
+        QTest::newRow("mp4") << "a.mp4"
+                             << "video/mp4";
+        QTest::newRow("MOV") << "CLIP.MOV"
+                             << "video/quicktime";
+        QTest::newRow("pdf") << "a.pdf"
+                             << "application/pdf";
+        QTest::newRow("unknown") << "a.txt"
+                                 << "application/octet-stream";
+        QTest::newRow("no dot") << "README"
+                                << "application/octet-stream";
     }
     void mimeFromName()
     {

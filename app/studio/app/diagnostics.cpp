@@ -37,11 +37,12 @@ QCoro::Task<void> runSnapshot(StudioDiagnostics diagnostics, StudioDiagnostics::
     if (!probe.ok) {
         diagnostics.writeText(QStringLiteral("diag.txt"), QStringLiteral("probe failed: ") + probe.error);
     } else if (probe.value.is_string()) {
-        diagnostics.writeText(QStringLiteral("diag.txt"), QString::fromStdString(probe.value.get<std::string>()));
+        diagnostics.writeText(QStringLiteral("diag.txt"),
+                              QString::fromStdString(probe.value.get<std::string>()));
     } else {
         diagnostics.writeText(QStringLiteral("diag.txt"),
-                              QString::fromStdString(probe.value.dump(-1, ' ', false,
-                                                                      nlohmann::json::error_handler_t::replace)));
+                              QString::fromStdString(probe.value.dump(
+                                  -1, ' ', false, nlohmann::json::error_handler_t::replace)));
     }
 
     if (requestSource) {
@@ -111,9 +112,11 @@ void StudioDiagnostics::scheduleSnapshot(ControllerGetter mainControllerGetter, 
         return;
     // Not tied to the studio's life: the snapshot runs once against whatever main view
     // the getter yields then.
-    QTimer::singleShot(m_snapshotDelay, QCoreApplication::instance(),
-                       [folder = *m_folder, getter = std::move(mainControllerGetter),
-                        source = std::move(requestSource)] { runSnapshot(StudioDiagnostics(folder), getter, source); });
+    QTimer::singleShot(
+        m_snapshotDelay, QCoreApplication::instance(),
+        [folder = *m_folder, getter = std::move(mainControllerGetter), source = std::move(requestSource)] {
+            runSnapshot(StudioDiagnostics(folder), getter, source);
+        });
 }
 
 QString StudioDiagnostics::timestamp(std::chrono::system_clock::time_point time)
@@ -131,7 +134,7 @@ QString StudioDiagnostics::timestamp(std::chrono::system_clock::time_point time)
 
 QString StudioDiagnostics::probeScript()
 {
-    static const QString s_script = [] {
+    static const QString s_script = []() -> QString {
         QFile file(QStringLiteral(":/studio/diagnostics/probe.js"));
         if (!file.open(QIODevice::ReadOnly))
             return QString();

@@ -69,8 +69,8 @@ QString uniqueFile(const QString &folder, const QString &name)
     const QString stem = dot > 0 ? name.left(dot) : name;
     const QString suffix = dot > 0 ? name.mid(dot) : QString();
     for (qint64 n = 1;; ++n) {
-        const QString candidate =
-            folder + QLatin1Char('/') + stem + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')') + suffix;
+        const QString candidate = folder + QLatin1Char('/') + stem + QStringLiteral(" (") +
+                                  QString::number(n) + QLatin1Char(')') + suffix;
         if (!taken(candidate))
             return candidate;
     }
@@ -149,7 +149,8 @@ QString humanSize(qint64 bytes)
     // Tenths rounded half up in integers, so 1.25 MB shows as 1.3 MB (floating-point
     // formatting would round it to even).
     const qint64 tenths = bytes / kMiB * 10 + ((bytes % kMiB) * 10 + kMiB / 2) / kMiB;
-    return QString::number(tenths / 10) + QLatin1Char('.') + QString::number(tenths % 10) + QStringLiteral(" MB");
+    return QString::number(tenths / 10) + QLatin1Char('.') + QString::number(tenths % 10) +
+           QStringLiteral(" MB");
 }
 
 } // namespace tamsu

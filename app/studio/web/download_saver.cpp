@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QStringDecoder>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <unistd.h>
@@ -53,7 +54,8 @@ std::optional<QByteArray> percentDecode(QStringView payload)
 {
     const QByteArray raw = payload.toUtf8();
     for (qsizetype i = 0; i < raw.size(); ++i) {
-        if (raw.at(i) == '%' && (i + 2 >= raw.size() || !isHexDigit(raw.at(i + 1)) || !isHexDigit(raw.at(i + 2))))
+        if (raw.at(i) == '%' &&
+            (i + 2 >= raw.size() || !isHexDigit(raw.at(i + 1)) || !isHexDigit(raw.at(i + 2))))
             return std::nullopt;
     }
     QByteArray bytes = QByteArray::fromPercentEncoding(raw);
@@ -64,18 +66,52 @@ std::optional<QByteArray> percentDecode(QStringView payload)
     return bytes;
 }
 
+std::optional<QByteArray> decodeBase64Slice(QStringView slice)
+{
+    auto bytes = QByteArray::fromBase64Encoding(slice.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!bytes)
+        return std::nullopt;
+    return std::move(*bytes);
+}
+
+// A page's image can be tens of megabytes of Base64, so it is decoded in parallel slices
+// of whole four-character groups. Padding may only end the last slice, which keeps the
+// result (and every failure) that of one pass over the whole text.
+std::optional<QByteArray> decodeBase64(QStringView payload)
+{
+    constexpr qsizetype kSlice = 4 * 256 * 1024;
+    if (payload.size() <= kSlice)
+        return decodeBase64Slice(payload);
+    QList<QStringView> slices;
+    for (qsizetype start = 0; start < payload.size(); start += kSlice)
+        slices.append(payload.mid(start, kSlice));
+    if (payload.left(payload.size() - slices.last().size()).contains(u'='))
+        return std::nullopt;
+    const auto parts =
+        QtConcurrent::blockingMapped<QList<std::optional<QByteArray>>>(slices, decodeBase64Slice);
+    QByteArray bytes;
+    bytes.reserve(payload.size() / 4 * 3);
+    for (const std::optional<QByteArray> &part : parts) {
+        if (!part)
+            return std::nullopt;
+        bytes.append(*part);
+    }
+    return bytes;
+}
+
 // Runs on a worker: a page's data: address can be tens of megabytes.
 DecodedDataUrl decodeDataUrl(const QString &url)
 {
     const qsizetype comma = url.indexOf(QLatin1Char(','));
-    if (comma < 5)
-        return {.ignored = true};
     DecodedDataUrl result;
+    if (comma < 5) {
+        result.ignored = true;
+        return result;
+    }
     result.header = url.mid(5, comma - 5);
     const QStringView payload = QStringView(url).mid(comma + 1);
     if (result.header.endsWith(QLatin1String(";base64"))) {
-        auto bytes =
-            QByteArray::fromBase64Encoding(payload.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        auto bytes = decodeBase64(payload);
         if (!bytes)
             result.error = QStringLiteral("Invalid Base64 data in data: address");
         else
@@ -134,6 +170,13 @@ struct DownloadSaver::HttpAnswer {
     int status = 0;
     QByteArray body;
     std::optional<QString> contentType;
+
+    static HttpAnswer failure(QString why)
+    {
+        HttpAnswer answer;
+        answer.error = std::move(why);
+        return answer;
+    }
 };
 
 DownloadSaver::DownloadSaver(const CookieSource *cookies, QObject *parent)
@@ -179,6 +222,7 @@ QCoro::Task<void> DownloadSaver::fromDataUrl(QString url, QString name)
 {
     QPointer<DownloadSaver> self(this);
     const DecodedDataUrl decoded = co_await QtConcurrent::run(decodeDataUrl, url);
+    url = QString(); // the address can be tens of megabytes; only the bytes matter now
     if (!self || decoded.ignored)
         co_return;
     if (!decoded.error.isEmpty()) {
@@ -272,27 +316,29 @@ QCoro::Task<DownloadSaver::HttpAnswer> DownloadSaver::fetch(QUrl url)
         timer.stop();
 
         if (timedOut)
-            co_return HttpAnswer{.error = timeoutText};
+            co_return HttpAnswer::failure(timeoutText);
         if (!self)
-            co_return HttpAnswer{.error = QStringLiteral("the studio closed")};
+            co_return HttpAnswer::failure(QStringLiteral("the studio closed"));
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid())
-            co_return HttpAnswer{.error = reply->errorString()};
+            co_return HttpAnswer::failure(reply->errorString());
         const QByteArray location = reply->rawHeader("location");
         if (isRedirect(status.toInt()) && !location.isEmpty()) {
             const QUrl next = url.resolved(QUrl::fromEncoded(location));
             if (next.scheme() != QLatin1String("http") && next.scheme() != QLatin1String("https"))
-                co_return HttpAnswer{.error = QStringLiteral("redirect to an unsupported address: ") +
-                                              next.toString()};
+                co_return HttpAnswer::failure(QStringLiteral("redirect to an unsupported address: ") +
+                                              next.toString());
             url = next;
             continue;
         }
-        std::optional<QString> contentType;
+        HttpAnswer answer;
+        answer.status = status.toInt();
+        answer.body = reply->readAll();
         if (reply->hasRawHeader("content-type"))
-            contentType = QString::fromLatin1(reply->rawHeader("content-type"));
-        co_return HttpAnswer{.status = status.toInt(), .body = reply->readAll(), .contentType = contentType};
+            answer.contentType = QString::fromLatin1(reply->rawHeader("content-type"));
+        co_return answer;
     }
-    co_return HttpAnswer{.error = QStringLiteral("too many redirects")};
+    co_return HttpAnswer::failure(QStringLiteral("too many redirects"));
 }
 
 } // namespace tamsu
