@@ -8,7 +8,9 @@ trap 'rm -rf "$KEYRING_HOME"' EXIT
 export XDG_DATA_HOME="$KEYRING_HOME/data" XDG_CONFIG_HOME="$KEYRING_HOME/config" XDG_RUNTIME_DIR="$KEYRING_HOME/run"
 mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
-eval "$(printf '' | gnome-keyring-daemon --unlock --components=secrets)"
+# The login keyring is only created unlocked for a non-empty password (an empty one makes the
+# daemon ask a graphical prompter, which a headless session cannot show).
+eval "$(printf 'throwaway-%s' "$$" | gnome-keyring-daemon --unlock --components=secrets)"
 export GNOME_KEYRING_CONTROL
 export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu
 cd "$BUILD_DIR"

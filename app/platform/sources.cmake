@@ -2,3 +2,10 @@ list(APPEND TAMSU_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/debug_log.h ${CMAKE_CURRENT_LIST_DIR}/debug_log.cpp
   ${CMAKE_CURRENT_LIST_DIR}/web/web_view_controller.h
   ${CMAKE_CURRENT_LIST_DIR}/web/cookie_source.h)
+
+# Preference store (QSettings) and secure store (QtKeychain).
+list(APPEND TAMSU_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/preference_store.h ${CMAKE_CURRENT_LIST_DIR}/preference_store.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/settings_preference_store.h
+  ${CMAKE_CURRENT_LIST_DIR}/secure_store.h ${CMAKE_CURRENT_LIST_DIR}/secure_store.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/keychain_secure_store.h)
