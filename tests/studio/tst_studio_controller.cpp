@@ -1,4 +1,6 @@
 #include "config/built_in_settings.h"
+#include "engine/message_bus.h"
+#include "engine/method_channel.h"
 #include "platform/debug_log.h"
 #include "platform/folders.h"
 #include "platform/url_opener.h"
@@ -6,6 +8,7 @@
 #include "studio/app/studio_controller.h"
 #include "support/fake_clock.h"
 #include "support/fake_web_view_controller.h"
+#include "support/task_capture.h"
 
 #include <QDir>
 #include <QFile>
@@ -77,15 +80,6 @@ public:
     int toggles = 0;
 };
 
-template <typename T> std::shared_ptr<std::optional<T>> capture(QCoro::Task<T> task)
-{
-    auto result = std::make_shared<std::optional<T>>();
-    [](QCoro::Task<T> running, std::shared_ptr<std::optional<T>> target) -> QCoro::Task<void> {
-        *target = co_await std::move(running);
-    }(std::move(task), result);
-    return result;
-}
-
 nlohmann::json args(const QString &text)
 {
     return nlohmann::json::array({text.toStdString()});
@@ -151,11 +145,8 @@ private:
     StudioController &started()
     {
         StudioController &c = make();
-        auto done = capture([](StudioController *s) -> QCoro::Task<bool> {
-            co_await s->start();
-            co_return true;
-        }(&c));
-        [&] { QVERIFY(done->has_value()); }();
+        auto done = tamsu::test::captureDone(c.start());
+        [&] { QVERIFY(*done); }();
         c.onMainCreated(m_main.get());
         return c;
     }
@@ -316,11 +307,8 @@ private Q_SLOTS:
     {
         StudioController &c = make();
         QSignalSpy changed(&c, &StudioController::changed);
-        auto done = capture([](StudioController *s) -> QCoro::Task<bool> {
-            co_await s->start();
-            co_return true;
-        }(&c));
-        QTRY_VERIFY(done->has_value());
+        auto done = tamsu::test::captureDone(c.start());
+        QTRY_VERIFY(*done);
         QVERIFY(c.ready());
         QVERIFY(c.scripts());
         QCOMPARE(c.homeUrl(), kHome);
@@ -356,11 +344,8 @@ private Q_SLOTS:
         qputenv("TAMSU_DATA_DIR", (blocker.fileName() + QStringLiteral("/data")).toUtf8());
         StudioController &c = make();
         QSignalSpy changed(&c, &StudioController::changed);
-        auto done = capture([](StudioController *s) -> QCoro::Task<bool> {
-            co_await s->start();
-            co_return true;
-        }(&c));
-        QTRY_VERIFY(done->has_value());
+        auto done = tamsu::test::captureDone(c.start());
+        QTRY_VERIFY(*done);
         QVERIFY(!c.ready());
         QVERIFY(c.splashVisible());
         QVERIFY(c.splashMessage());
@@ -879,7 +864,7 @@ private Q_SLOTS:
         StudioController &c = started();
         c.onMainLoadStop(kHome);
         QSignalSpy changed(&c, &StudioController::changed);
-        auto images = capture(c.collectPageImages());
+        auto images = tamsu::test::captureResult(c.collectPageImages());
         QVERIFY(c.collectingImages());
         QCOMPARE(changed.count(), 1);
         QCOMPARE(
@@ -890,7 +875,7 @@ private Q_SLOTS:
         send(
             imagesMessage({QStringLiteral("https://a/1.png"), QStringLiteral("data:image/png;base64,AA==")}));
         // A second collection meanwhile yields nothing at once and posts nothing.
-        auto second = capture(c.collectPageImages());
+        auto second = tamsu::test::captureResult(c.collectPageImages());
         QVERIFY(second->has_value());
         QVERIFY((*second)->empty());
         QCOMPARE(m_main->evaluatedScripts.size(), 1);
@@ -917,7 +902,7 @@ private Q_SLOTS:
     void collectWithoutMainViewStillWaits()
     {
         StudioController &c = make();
-        auto images = capture(c.collectPageImages());
+        auto images = tamsu::test::captureResult(c.collectPageImages());
         m_clock->advance(1799ms);
         QVERIFY(!images->has_value());
         m_clock->advance(1ms);
@@ -930,7 +915,7 @@ private Q_SLOTS:
         StudioController &c = started();
         c.onMainLoadStop(kHome);
         m_main->queueScriptResult({false, {}, QStringLiteral("page gone")});
-        auto images = capture(c.collectPageImages());
+        auto images = tamsu::test::captureResult(c.collectPageImages());
         send(imagesMessage({QStringLiteral("https://a/1.png")}));
         m_clock->advance(1800ms);
         QVERIFY(images->has_value());
@@ -1064,15 +1049,62 @@ private Q_SLOTS:
         QCOMPARE(m_main->calls, QStringList{QStringLiteral("load ") + kHome});
     }
 
+    void nativeMenu()
+    {
+        using namespace tamsu::engine;
+        MessageBus bus;
+        setAppMessenger(bus.appSide());
+        MethodChannel host(QStringLiteral("tamsu/native"), bus.hostSide());
+        QStringList hostCalls;
+        host.setMethodCallHandler([&hostCalls](const MethodCall &call, MethodChannel::Reply reply) {
+            hostCalls << call.method;
+            reply(MethodResponse::error(QStringLiteral("refused"))); // ignored by the studio
+        });
+
+        StudioController &c = started();
+        becomeReady(c);
+        QTRY_COMPARE(hostCalls, QStringList{QStringLiteral("installStudioMenu")});
+
+        // The user clicked into the open panel, then chose View > Reload: the panel reloads.
+        c.openPanel(QStringLiteral("https://example.com/"));
+        c.onPanelCreated(m_panel.get());
+        c.setPanelFocused(true);
+        m_main->calls.clear();
+        m_panel->calls.clear();
+        auto reload = tamsu::test::captureResult(host.invokeMethod(QStringLiteral("menuReload")));
+        QTRY_VERIFY(reload->has_value());
+        QVERIFY((**reload).kind == MethodResponse::Kind::success);
+        QVERIFY((**reload).result.isNull());
+        runPending();
+        QCOMPARE(m_panel->calls, QStringList{QStringLiteral("reload")});
+
+        auto home = tamsu::test::captureResult(host.invokeMethod(QStringLiteral("menuHome")));
+        QTRY_VERIFY(home->has_value());
+        runPending();
+        QVERIFY(!c.panelOpen());
+        QCOMPARE(m_main->calls, QStringList{QStringLiteral("load ") + kHome});
+
+        // Anything else is answered with null too, not with "not implemented".
+        auto other = tamsu::test::captureResult(host.invokeMethod(QStringLiteral("menuSomethingElse"), 5));
+        QTRY_VERIFY(other->has_value());
+        QVERIFY((**other).kind == MethodResponse::Kind::success);
+        QVERIFY((**other).result.isNull());
+
+        // The handler outlives its controller: menu calls still get their null answer.
+        c.dispose();
+        m_controller.reset();
+        auto late = tamsu::test::captureResult(host.invokeMethod(QStringLiteral("menuReload")));
+        QTRY_VERIFY(late->has_value());
+        QVERIFY((**late).kind == MethodResponse::Kind::success);
+        setAppMessenger(nullptr);
+    }
+
     void fullScreenFailureIsIgnored()
     {
         StudioController &c = started();
         m_window.failing = true;
-        auto done = capture([](StudioController *s) -> QCoro::Task<bool> {
-            co_await s->toggleFullScreen();
-            co_return true;
-        }(&c));
-        QTRY_VERIFY(done->has_value());
+        auto done = tamsu::test::captureDone(c.toggleFullScreen());
+        QTRY_VERIFY(*done);
         QCOMPARE(m_window.toggles, 0);
     }
 
@@ -1354,12 +1386,12 @@ private Q_SLOTS:
     {
         {
             StudioController &c = make();
-            auto token = capture(c.relayToken());
+            auto token = tamsu::test::captureResult(c.relayToken());
             QTRY_VERIFY(token->has_value());
             QVERIFY(!**token);
         }
         StudioController &c = make(QStringLiteral("secret"));
-        auto token = capture(c.relayToken());
+        auto token = tamsu::test::captureResult(c.relayToken());
         QTRY_VERIFY(token->has_value());
         QCOMPARE(**token, QStringLiteral("secret"));
 
@@ -1379,9 +1411,9 @@ private Q_SLOTS:
         c.onMainLoadStop(kHome);
         c.openPanel(QStringLiteral("https://example.com/"));
         c.onPanelCreated(m_panel.get());
-        send(QStringLiteral("tamsu-ready"));                       // 500 ms check pending
-        auto images = capture(c.collectPageImages());              // collection pending
-        c.handleShortcut(QStringLiteral("f5"), KeySource::native); // shortcut pending
+        send(QStringLiteral("tamsu-ready"));                             // 500 ms check pending
+        auto images = tamsu::test::captureResult(c.collectPageImages()); // collection pending
+        c.handleShortcut(QStringLiteral("f5"), KeySource::native);       // shortcut pending
         QSignalSpy changed(&c, &StudioController::changed);
         m_main->calls.clear();
         m_panel->calls.clear();
@@ -1404,7 +1436,7 @@ private Q_SLOTS:
         StudioController &c = started();
         c.onMainLoadStop(kHome);
         send(QStringLiteral("tamsu-ready"));
-        auto images = capture(c.collectPageImages());
+        auto images = tamsu::test::captureResult(c.collectPageImages());
         c.handleShortcut(QStringLiteral("home"), KeySource::native);
         c.dispose();
         m_controller.reset();
