@@ -16,7 +16,7 @@
 
   function send(text) {
     try {
-      var bridge = window.__tamsuBridge;
+      var bridge = window.tamsuBridge;
       if (bridge && typeof bridge.callHandler === 'function') bridge.callHandler('tamsu', String(text));
     } catch (e) {
       // No bridge in this frame: nothing to tell.

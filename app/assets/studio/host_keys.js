@@ -1,8 +1,9 @@
 // Forwards the studio's keyboard commands to the application while a page has the focus:
 // "esc", "f5", "home" and "f11", as the application's own key table names them (Command
-// is Control on this platform's keyboards, and Control is the Meta key). Inner frames
-// hand their keys to the top frame, which accepts only messages that carry this start's
-// nonce, so another site's frame cannot make up keys. A second run does nothing.
+// is Control on this platform's keyboards, and Control is the Meta key). Every frame
+// forwards its own keys through the page bridge. A second run in the same frame does
+// nothing; the guard's name carries this start's nonce, which no page knows, so a page
+// cannot switch the forwarding off in advance.
 (function () {
   'use strict';
   var NONCE = '__TAMSU_KEY_NONCE__';
@@ -14,12 +15,11 @@
     return;
   }
 
-  var isTop = window.top === window;
   var mac = /Mac/.test(navigator.platform || '');
 
   function send(text) {
     try {
-      var bridge = window.__tamsuBridge;
+      var bridge = window.tamsuBridge;
       if (bridge && typeof bridge.callHandler === 'function') bridge.callHandler('tamsu', String(text));
     } catch (e) {
       // No bridge in this frame.
@@ -40,11 +40,6 @@
     return null;
   }
 
-  function forward(name) {
-    if (isTop) send('tamsu-key:' + name);
-    else window.top.postMessage({tamsuKey: name, nonce: NONCE}, '*');
-  }
-
   window.addEventListener(
     'keydown',
     function (event) {
@@ -53,17 +48,8 @@
       if (!name) return;
       // Escape stays the page's too (it closes the page's own menus); the others are ours.
       if (name !== 'esc') event.preventDefault();
-      forward(name);
+      send('tamsu-key:' + name);
     },
     true
   );
-
-  if (isTop) {
-    window.addEventListener('message', function (event) {
-      var data = event.data;
-      if (!data || typeof data !== 'object' || data.nonce !== NONCE) return;
-      var name = data.tamsuKey;
-      if (name === 'esc' || name === 'f5' || name === 'home' || name === 'f11') send('tamsu-key:' + name);
-    });
-  }
 })();
