@@ -144,7 +144,18 @@
     if (reported) stop();
   }
 
-  var observer = new MutationObserver(check);
+  // A busy page changes its document many times a second; one look per 100 ms is enough.
+  var scheduled = false;
+  function scheduleCheck() {
+    if (scheduled || reported) return;
+    scheduled = true;
+    setTimeout(function () {
+      scheduled = false;
+      check();
+    }, 100);
+  }
+
+  var observer = new MutationObserver(scheduleCheck);
   observer.observe(document, {childList: true, subtree: true, attributes: true, attributeFilter: ['style', 'class', 'hidden']});
   var poll = setInterval(check, 500);
   function stop() {
