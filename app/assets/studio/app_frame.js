@@ -101,7 +101,7 @@
 
   // ---- the page's own sidebar ----
 
-  var SIDEBAR = 'bard-sidenav, side-navigation-v2, mat-sidenav, [role="navigation"], nav';
+  var SIDEBAR = 'bard-sidenav, side-navigation-v2, mat-sidenav, [role="navigation"]';
   document.addEventListener(
     'click',
     function (event) {

@@ -144,6 +144,8 @@ public:
     bool collectingImages() const { return m_collectingImages; }
     bool preparingSendToPhone() const { return m_preparingSendToPhone; }
     double uiScale() const { return m_uiScale; }
+    // The time source of the studio's timers (the web views' own delays use it too).
+    Clock &clock() const { return m_clock; }
     bool disposed() const { return m_disposed; }
 
 Q_SIGNALS:
