@@ -9,6 +9,7 @@ set(TAMSU_YOUTUBE_ACCOUNTS_HOST "accounts.youtube.com" CACHE STRING "YouTube's a
 set(TAMSU_DOH_RESOLVERS "https://cloudflare-dns.com/dns-query,https://dns.google/resolve"
   CACHE STRING "DNS-over-HTTPS resolvers, comma separated")
 set(TAMSU_APP_VERSION "${PROJECT_VERSION}")
+set(TAMSU_BUILD_NUMBER "1" CACHE STRING "Build number reported beside the application version")
 
 configure_file(${CMAKE_SOURCE_DIR}/app/config/built_in_settings.h.in
   ${CMAKE_BINARY_DIR}/generated/config/built_in_settings.h @ONLY)

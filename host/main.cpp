@@ -1,14 +1,20 @@
-#include <QApplication>
-#include <QMainWindow>
+#include "main.h"
+#include "config/built_in_settings.h"
+#include "main_window.h"
 
-extern "C" QWidget *tamsu_app_main();
+#include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    // Qt WebEngine shares its GL contexts with the widgets; this must precede the application object.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("TAMSU Studio"));
-    window.setCentralWidget(tamsu_app_main());
-    window.show();
+    QApplication::setApplicationName(QStringLiteral("TAMSU Studio"));
+    QApplication::setApplicationVersion(QString::fromUtf8(tamsu::builtin::kAppVersion));
+    // The program ends when its last window closes (Qt's default, stated here on purpose).
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    tamsu::host::MainWindow window;
+    window.engine()->run(&tamsu_app_main);
     return QApplication::exec();
 }

@@ -17,6 +17,6 @@ $SUDO apt-get install -y --no-install-recommends \
   qcoro-qt6-dev nlohmann-json3-dev libqrencode-dev qtkeychain-qt6-dev \
   libcanberra-dev sound-theme-freedesktop \
   libgl-dev libvulkan-dev libxkbcommon-dev \
-  gnome-keyring libsecret-1-0 libsecret-tools dbus dbus-x11 xvfb xauth \
+  gnome-keyring libsecret-1-0 libsecret-tools dbus dbus-x11 xvfb xauth openbox x11-utils \
   fonts-dejavu-core fonts-noto-core \
   ca-certificates

@@ -9,3 +9,18 @@ list(APPEND TAMSU_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/settings_preference_store.h
   ${CMAKE_CURRENT_LIST_DIR}/secure_store.h ${CMAKE_CURRENT_LIST_DIR}/secure_store.cpp
   ${CMAKE_CURRENT_LIST_DIR}/keychain_secure_store.h)
+
+# Window control (the desktop half over the host's window), package information and the
+# system UI settings that a desktop does not have.
+list(APPEND TAMSU_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/window_control.h ${CMAKE_CURRENT_LIST_DIR}/window_control.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/package_info.h ${CMAKE_CURRENT_LIST_DIR}/package_info.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/system_chrome.h ${CMAKE_CURRENT_LIST_DIR}/system_chrome.cpp)
+list(APPEND TAMSU_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_window_control.h ${CMAKE_CURRENT_LIST_DIR}/desktop_window_control.cpp)
+
+# Platform folders (QStandardPaths) and URL opening (QDesktopServices, hence the UI layer).
+list(APPEND TAMSU_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/folders.h ${CMAKE_CURRENT_LIST_DIR}/folders.cpp)
+list(APPEND TAMSU_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/url_opener.h ${CMAKE_CURRENT_LIST_DIR}/url_opener.cpp)

@@ -33,8 +33,11 @@ public:
     virtual QCoro::Task<bool> isFullScreen() = 0;
     virtual QCoro::Task<void> setFullScreen(bool fullScreen) = 0;
 
+    // The replacement a test set, else the host window's control, else one without a window.
     static WindowControl &instance();
     static void setInstance(WindowControl *control); // null restores the default; not owned
+    // Set by the host's window-management registration; null unbinds. Not owned.
+    static void setPlatformInstance(WindowControl *control);
 };
 
 } // namespace tamsu

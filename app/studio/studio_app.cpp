@@ -1,11 +1,52 @@
 #include "studio/studio_app.h"
 
+#include <QLocale>
+#include <QVBoxLayout>
+
 namespace tamsu {
+
+namespace {
+
+// The callback's work lives in a plain coroutine: the callback object itself may be gone
+// before the window is shown.
+QCoro::Task<void> showStudioWindow(WindowControl *control)
+{
+    co_await control->show();
+    co_await control->maximize();
+    co_await control->focus();
+}
+
+} // namespace
+
+WindowOptions studioWindowOptions()
+{
+    WindowOptions options;
+    options.size = QSize(1440, 900);
+    options.center = true;
+    options.minimumSize = QSize(900, 600);
+    options.backgroundColor = QColor(0, 0, 0, 255);
+    options.title = QStringLiteral("TAMSU Studio");
+    return options;
+}
+
+QCoro::Task<void> prepareStudioWindow()
+{
+    WindowControl *control = &WindowControl::instance();
+    co_await control->ensureInitialized();
+    co_await control->waitUntilReadyToShow(studioWindowOptions(),
+                                           [control] { return showStudioWindow(control); });
+}
 
 TamsuStudioApp::TamsuStudioApp(QWidget *parent)
     : QWidget(parent)
+    , m_home(new QWidget(this))
 {
-    setWindowTitle(QStringLiteral("Tamsu Studio"));
+    setWindowTitle(title());
+    setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // The launch screen takes this place once it exists; until then the home is an empty page.
+    layout->addWidget(m_home);
 }
 
 } // namespace tamsu

@@ -1,0 +1,3 @@
+list(APPEND TAMSU_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/splash_painter.h ${CMAKE_CURRENT_LIST_DIR}/splash_painter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/splash_view.h ${CMAKE_CURRENT_LIST_DIR}/splash_view.cpp)

@@ -1,0 +1,136 @@
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Starts the real program on a private X server with a window manager and reads what the
+// X server knows about its window.
+class TestStudioX11 : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(m_home.isValid());
+        startXServer();
+        QVERIFY2(!m_display.isEmpty(), "Xvfb did not start (is the xvfb package installed?)");
+        m_windowManager.setProcessEnvironment(environment());
+        m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        QVERIFY2(m_windowManager.waitForStarted(),
+                 "openbox did not start (is the openbox package installed?)");
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return x11(QStringLiteral("xprop"),
+                           {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                    .contains(QStringLiteral("window id"));
+            },
+            10000));
+    }
+
+    void cleanup()
+    {
+        for (QProcess *process : {&m_studio, &m_windowManager, &m_xServer}) {
+            if (process->state() != QProcess::NotRunning) {
+                process->terminate();
+                if (!process->waitForFinished(5000))
+                    process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+        m_display.clear();
+    }
+
+    void windowIsTitledAndMaximised()
+    {
+        m_studio.setProcessEnvironment(environment());
+        m_studio.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_studio.start(QStringLiteral(TAMSU_STUDIO_PATH), {});
+        QVERIFY(m_studio.waitForStarted());
+
+        QString window;
+        QString properties;
+        const bool maximised = QTest::qWaitFor(
+            [&] {
+                window = studioWindow();
+                if (window.isEmpty())
+                    return false;
+                properties = x11(QStringLiteral("xprop"),
+                                 {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_NAME"),
+                                  QStringLiteral("_NET_WM_STATE"), QStringLiteral("WM_NORMAL_HINTS")});
+                return properties.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_VERT")) &&
+                       properties.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_HORZ"));
+            },
+            20000);
+        QVERIFY2(maximised, qPrintable(QStringLiteral("window %1: %2").arg(window, properties)));
+        QVERIFY2(properties.contains(QStringLiteral("_NET_WM_NAME(UTF8_STRING) = \"TAMSU Studio\"\n")),
+                 qPrintable(properties));
+        QVERIFY2(properties.contains(QStringLiteral("program specified minimum size: 900 by 600")),
+                 qPrintable(properties));
+        // Maximised fills the screen's width (the window manager keeps its title bar).
+        const QString info = x11(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+        QVERIFY2(info.contains(QStringLiteral("Width: 1600")), qPrintable(info));
+        QCOMPARE(m_studio.state(), QProcess::Running);
+    }
+
+private:
+    void startXServer()
+    {
+        // -displayfd picks a free display and reports its number, so parallel runs never collide.
+        m_xServer.start(QStringLiteral("Xvfb"),
+                        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                         QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
+                         QStringLiteral("tcp")});
+        if (!m_xServer.waitForStarted())
+            return;
+        QByteArray output;
+        const bool reported = QTest::qWaitFor(
+            [&] {
+                output += m_xServer.readAllStandardOutput();
+                return output.contains('\n') || m_xServer.state() == QProcess::NotRunning;
+            },
+            10000);
+        if (reported && output.contains('\n'))
+            m_display = QLatin1Char(':') + QString::fromLatin1(output.trimmed());
+    }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // Whatever the program stores goes to a throw-away home.
+        env.insert(QStringLiteral("HOME"), m_home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
+        return env;
+    }
+
+    QString x11(const QString &program, const QStringList &arguments) const
+    {
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        process.start(program, arguments);
+        process.waitForFinished(5000);
+        return QString::fromLocal8Bit(process.readAllStandardOutput());
+    }
+
+    // The id of the program's top-level window, by its window class.
+    QString studioWindow() const
+    {
+        static const QRegularExpression line(QStringLiteral(R"(^\s*(0x[0-9a-f]+) .*\("TAMSU_Studio" )"),
+                                             QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch match =
+            line.match(x11(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}));
+        return match.hasMatch() ? match.captured(1) : QString();
+    }
+
+    QTemporaryDir m_home;
+    QString m_display;
+    QProcess m_xServer;
+    QProcess m_windowManager;
+    QProcess m_studio;
+};
+
+QTEST_GUILESS_MAIN(TestStudioX11)
+#include "tst_studio_x11.moc"

@@ -1,0 +1,116 @@
+#include "studio/splash/splash_view.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace tamsu;
+
+namespace {
+
+// Counts the mouse and menu events that reach it.
+class Recorder : public QWidget {
+public:
+    using QWidget::QWidget;
+    int events = 0;
+
+protected:
+    bool event(QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::ContextMenu:
+        case QEvent::Wheel:
+            ++events;
+            event->accept();
+            return true;
+        default:
+            return QWidget::event(event);
+        }
+    }
+};
+
+} // namespace
+
+class TestSplashView : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void framesAdvanceTheClockWithoutRebuilding()
+    {
+        SplashView view;
+        view.resize(400, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QSignalSpy ticks(&view.elapsed(), &ElapsedNotifier::changed);
+        const auto before = view.elapsed().value();
+        QTRY_VERIFY(ticks.count() >= 3);
+        QVERIFY(view.elapsed().value() > before);
+    }
+
+    void messageKeepsTheAnimationGoing()
+    {
+        SplashView view;
+        QTRY_VERIFY(view.elapsed().value().count() > 0);
+        const auto before = view.elapsed().value();
+        view.setMessage(QStringLiteral("TAMSU Studio couldn't start:\nboom"));
+        QCOMPARE(view.message(),
+                 std::optional<QString>(QStringLiteral("TAMSU Studio couldn't start:\nboom")));
+        QVERIFY(view.elapsed().value() >= before);
+    }
+
+    void accessibleLabel_data()
+    {
+        QTest::addColumn<std::optional<QString>>("message");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("loading") << std::optional<QString>() << QStringLiteral("Loading TAMSU Studio");
+        QTest::newRow("empty message")
+            << std::optional<QString>(QString()) << QStringLiteral("Loading TAMSU Studio");
+        QTest::newRow("message") << std::optional<QString>(QStringLiteral("TAMSU Studio couldn't load."))
+                                 << QStringLiteral("TAMSU Studio couldn't load.");
+    }
+
+    void accessibleLabel()
+    {
+        QFETCH(std::optional<QString>, message);
+        QFETCH(QString, label);
+        QCOMPARE(SplashView(message).accessibleName(), label);
+        SplashView view;
+        view.setMessage(message);
+        QCOMPARE(view.accessibleName(), label);
+    }
+
+    void inputReachesNothingBelow()
+    {
+        Recorder window;
+        window.resize(400, 300);
+        auto *below = new Recorder(&window);
+        below->setGeometry(window.rect());
+        auto *splash = new SplashView(std::nullopt, &window);
+        splash->setGeometry(window.rect());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QWindow *handle = window.windowHandle();
+        const QPoint centre(200, 150);
+
+        QTest::mouseClick(handle, Qt::LeftButton, {}, centre);
+        QTest::mouseClick(handle, Qt::RightButton, {}, centre);
+        QTest::mouseDClick(handle, Qt::LeftButton, {}, centre);
+        QTest::mousePress(handle, Qt::LeftButton, {}, centre);
+        QTest::mouseMove(handle, centre + QPoint(60, 40));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, centre + QPoint(60, 40));
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, centre, splash->mapToGlobal(centre));
+        QApplication::sendEvent(splash, &menu);
+        QCoreApplication::processEvents();
+
+        QCOMPARE(below->events, 0);
+        QCOMPARE(window.events, 0);
+    }
+};
+
+QTEST_MAIN(TestSplashView)
+#include "tst_splash_view.moc"

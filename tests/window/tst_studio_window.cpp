@@ -1,0 +1,169 @@
+#include "platform/desktop_window_control.h"
+#include "studio/studio_app.h"
+
+#include "support/task_capture.h"
+
+#include <QCoro/QCoroSignal>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+
+using namespace tamsu;
+using tamsu::test::captureDone;
+
+namespace {
+
+// Records the calls it gets; `show` waits until the test releases it, so the test can see
+// what has completed while the window is still being shown.
+class RecordingWindowControl : public QObject, public WindowControl {
+    Q_OBJECT
+public:
+    QStringList calls;
+    WindowOptions options;
+    bool showReleased = false;
+
+    QCoro::Task<void> ensureInitialized() override
+    {
+        calls << QStringLiteral("ensureInitialized");
+        co_return;
+    }
+    QCoro::Task<void> waitUntilReadyToShow(WindowOptions given,
+                                           std::function<QCoro::Task<void>()> whenReady) override
+    {
+        calls << QStringLiteral("waitUntilReadyToShow");
+        options = given;
+        whenReady();
+        co_return;
+    }
+    QCoro::Task<void> show() override
+    {
+        calls << QStringLiteral("show");
+        if (!showReleased)
+            co_await qCoro(this, &RecordingWindowControl::released);
+        calls << QStringLiteral("shown");
+    }
+    QCoro::Task<void> maximize() override
+    {
+        calls << QStringLiteral("maximize");
+        co_return;
+    }
+    QCoro::Task<void> focus() override
+    {
+        calls << QStringLiteral("focus");
+        co_return;
+    }
+    QCoro::Task<bool> isFullScreen() override { co_return false; }
+    QCoro::Task<void> setFullScreen(bool) override { co_return; }
+
+    void release()
+    {
+        showReleased = true;
+        Q_EMIT released();
+    }
+
+Q_SIGNALS:
+    void released();
+};
+
+} // namespace
+
+class TestStudioWindow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void prepareAppliesOptionsThenShowsBesideTheCaller()
+    {
+        RecordingWindowControl control;
+        WindowControl::setInstance(&control);
+        auto prepared = captureDone(prepareStudioWindow());
+        WindowControl::setInstance(nullptr);
+
+        // Completed while the window is still being shown.
+        QTRY_VERIFY(*prepared);
+        QCOMPARE(control.calls,
+                 (QStringList{QStringLiteral("ensureInitialized"), QStringLiteral("waitUntilReadyToShow"),
+                              QStringLiteral("show")}));
+        QCOMPARE(control.options.size, QSize(1440, 900));
+        QVERIFY(control.options.center);
+        QCOMPARE(control.options.minimumSize, QSize(900, 600));
+        QCOMPARE(control.options.backgroundColor, QColor(0, 0, 0, 255));
+        QCOMPARE(control.options.title, QStringLiteral("TAMSU Studio"));
+
+        control.release();
+        QTRY_COMPARE(control.calls.mid(3), (QStringList{QStringLiteral("shown"), QStringLiteral("maximize"),
+                                                        QStringLiteral("focus")}));
+    }
+
+    void desktopControlAppliesOptions()
+    {
+        QWidget window;
+        DesktopWindowControl control(&window);
+        int readyCalls = 0;
+        bool visibleWhenReady = true;
+        auto done = captureDone(control.waitUntilReadyToShow(studioWindowOptions(), [&] {
+            ++readyCalls;
+            // Still hidden: showing is the callback's own job.
+            visibleWhenReady = window.isVisible();
+            return []() -> QCoro::Task<void> { co_return; }();
+        }));
+        QVERIFY(*done);
+        QCOMPARE(readyCalls, 1);
+        QVERIFY(!visibleWhenReady);
+        QCOMPARE(window.size(), QSize(1440, 900));
+        QCOMPARE(window.minimumSize(), QSize(900, 600));
+        QCOMPARE(window.windowTitle(), QStringLiteral("TAMSU Studio"));
+        QCOMPARE(window.palette().color(QPalette::Window), QColor(Qt::black));
+        QVERIFY(window.autoFillBackground());
+        const QRect frame(window.pos(), window.size());
+        QCOMPARE(frame.center(), QGuiApplication::primaryScreen()->availableGeometry().center());
+        QVERIFY(!window.isVisible());
+
+        // The minimum size holds for every later resize.
+        window.resize(500, 400);
+        QCOMPARE(window.size(), QSize(900, 600));
+        window.resize(899, 2000);
+        QCOMPARE(window.size(), QSize(900, 2000));
+    }
+
+    void desktopControlShowsMaximisesAndTogglesFullScreen()
+    {
+        QWidget window;
+        DesktopWindowControl control(&window);
+        QVERIFY(*captureDone(control.show()));
+        QVERIFY(window.isVisible());
+        QVERIFY(*captureDone(control.maximize()));
+        QTRY_VERIFY(window.isMaximized());
+        QVERIFY(*captureDone(control.focus()));
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        QVERIFY(*captureDone(control.setFullScreen(true)));
+        QTRY_VERIFY(window.isFullScreen());
+        QVERIFY(**test::captureResult(control.isFullScreen()));
+        QVERIFY(*captureDone(control.setFullScreen(false)));
+        QTRY_VERIFY(!window.isFullScreen());
+        QVERIFY(window.isMaximized());
+    }
+
+    void desktopControlOutlivesItsWindow()
+    {
+        auto *window = new QWidget;
+        DesktopWindowControl control(window);
+        delete window;
+        QVERIFY(*captureDone(control.waitUntilReadyToShow(studioWindowOptions(), {})));
+        QVERIFY(*captureDone(control.show()));
+        QVERIFY(!**test::captureResult(control.isFullScreen()));
+    }
+
+    void rootElementSettings()
+    {
+        TamsuStudioApp app;
+        QCOMPARE(TamsuStudioApp::title(), QStringLiteral("Tamsu Studio"));
+        QCOMPARE(app.windowTitle(), QStringLiteral("Tamsu Studio"));
+        QCOMPARE(TamsuStudioApp::seedColor().rgba(), 0xFF4A6CF7u);
+        QCOMPARE(app.locale().name(), QStringLiteral("en_US"));
+        QVERIFY(app.home());
+        QVERIFY(app.home()->children().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestStudioWindow)
+#include "tst_studio_window.moc"
