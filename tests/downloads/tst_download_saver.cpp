@@ -293,6 +293,7 @@ private Q_SLOTS:
     {
         DownloadSaver saver;
         std::vector<QCoro::Task<void>> saves;
+        saves.reserve(8);
         for (int i = 0; i < 8; ++i)
             saves.push_back(saver.fromDataUrl(pngDataUrl(QByteArray::number(i)), "same.png"));
         for (auto &save : saves)

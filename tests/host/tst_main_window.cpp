@@ -145,7 +145,7 @@ private Q_SLOTS:
         MainWindow window;
         MethodChannel app(channelName, appMessenger());
         QStringList received;
-        app.setMethodCallHandler([&](const MethodCall &call, MethodChannel::Reply reply) {
+        app.setMethodCallHandler([&](const MethodCall &call, const MethodChannel::Reply &reply) {
             received << call.method;
             reply(MethodResponse::success());
         });

@@ -79,7 +79,7 @@ std::optional<QByteArray> decodeBase64Slice(QStringView slice)
 // result (and every failure) that of one pass over the whole text.
 std::optional<QByteArray> decodeBase64(QStringView payload)
 {
-    constexpr qsizetype kSlice = 4 * 256 * 1024;
+    constexpr qsizetype kSlice = qsizetype(4) * 256 * 1024;
     if (payload.size() <= kSlice)
         return decodeBase64Slice(payload);
     QList<QStringView> slices;
