@@ -18,3 +18,9 @@ list(APPEND TAMSU_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/system_chrome.h ${CMAKE_CURRENT_LIST_DIR}/system_chrome.cpp)
 list(APPEND TAMSU_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/desktop_window_control.h ${CMAKE_CURRENT_LIST_DIR}/desktop_window_control.cpp)
+
+# Platform folders (QStandardPaths) and URL opening (QDesktopServices, part of Qt Gui, which
+# the core links for such services; the studio controller hands addresses to it).
+list(APPEND TAMSU_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/folders.h ${CMAKE_CURRENT_LIST_DIR}/folders.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/url_opener.h ${CMAKE_CURRENT_LIST_DIR}/url_opener.cpp)

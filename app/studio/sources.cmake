@@ -1,2 +1,7 @@
 list(APPEND TAMSU_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/studio_app.h ${CMAKE_CURRENT_LIST_DIR}/studio_app.cpp)
+list(APPEND TAMSU_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/config.h ${CMAKE_CURRENT_LIST_DIR}/config.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/app/diagnostics.h ${CMAKE_CURRENT_LIST_DIR}/app/diagnostics.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/app/diagnostics.qrc
+  ${CMAKE_CURRENT_LIST_DIR}/web/download_saver.h ${CMAKE_CURRENT_LIST_DIR}/web/download_saver.cpp)

@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -28,8 +29,20 @@ public:
     using SourceRequest = std::function<QCoro::Task<void>()>;
     void scheduleSnapshot(ControllerGetter mainControllerGetter, SourceRequest requestSource);
 
+    // How long scheduleSnapshot waits; 25 s unless a test shortens it.
+    void setSnapshotDelay(std::chrono::milliseconds delay) { m_snapshotDelay = delay; }
+
+    // A log line's time stamp: local time, ISO-8601 without zone, milliseconds always and
+    // microseconds only when they are not zero.
+    static QString timestamp(std::chrono::system_clock::time_point time);
+    // The script the snapshot evaluates in the main page; it returns a JSON text.
+    static QString probeScript();
+
 private:
+    static std::optional<QString> resolveDir();
+
     std::optional<QString> m_folder;
+    std::chrono::milliseconds m_snapshotDelay{std::chrono::seconds(25)};
 };
 
 } // namespace tamsu

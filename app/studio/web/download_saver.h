@@ -3,10 +3,13 @@
 #include "platform/web/cookie_source.h"
 #include "platform/web/web_view_controller.h"
 
+#include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QStringList>
 
+#include <chrono>
+#include <memory>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -21,17 +24,37 @@ class DownloadSaver : public QObject {
 public:
     // `cookies` may be null (no cookie header is sent then).
     explicit DownloadSaver(const CookieSource *cookies = nullptr, QObject *parent = nullptr);
+    ~DownloadSaver() override;
 
+    // A download a web view started: data: addresses are decoded, http(s) ones fetched
+    // with the cookie store's cookies; other schemes are ignored. Never fails.
     QCoro::Task<void> fromRequest(DownloadRequest request);
+    // A data: address from the page; an image MIME type adds its extension to a name
+    // that has none. Never fails.
     QCoro::Task<void> fromDataUrl(QString url, QString name);
+    // Creates a unique file in the Downloads folder and writes the bytes to it. Completes
+    // with the failure's text, or nothing when saved (or when there is no Downloads folder).
+    QCoro::Task<std::optional<QString>> save(QByteArray bytes, QString name, std::optional<QString> mime);
+    // The saved images that still exist, each once, in the order of saving.
     QCoro::Task<QStringList> sessionImages() const;
 
     const QStringList &savedImagePaths() const { return m_savedImagePaths; }
     void setCookieSource(const CookieSource *cookies) { m_cookies = cookies; }
+    // The longest an HTTP download may take, redirects included; 300 s unless a test
+    // shortens it.
+    void setRequestTimeout(std::chrono::milliseconds timeout) { m_requestTimeout = timeout; }
 
 private:
+    struct HttpAnswer;
+    QCoro::Task<HttpAnswer> fetch(QUrl url);
+    QByteArray cookieHeader(const QUrl &url) const;
+
     const CookieSource *m_cookies;
     QStringList m_savedImagePaths;
+    // Shared with the fetches in flight, so a saver released mid-download leaves them to
+    // finish (without effect) instead of pulling the network out from under them.
+    std::shared_ptr<QNetworkAccessManager> m_network;
+    std::chrono::milliseconds m_requestTimeout{std::chrono::seconds(300)};
 };
 
 } // namespace tamsu

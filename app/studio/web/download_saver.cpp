@@ -1,0 +1,344 @@
+#include "studio/web/download_saver.h"
+
+#include "engine/method_channel.h"
+#include "platform/debug_log.h"
+#include "platform/folders.h"
+#include "studio/util/file_names.h"
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroNetworkReply>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <unistd.h>
+
+namespace tamsu {
+
+namespace {
+
+const QString kFailed = QStringLiteral("[TAMSU] download failed: ");
+// The studio's web views present themselves with this text too.
+constexpr char kUserAgent[] = "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, "
+                              "like Gecko) Version/17.5 Safari/605.1.15";
+constexpr int kMaxRedirects = 20;
+
+struct DeleteLater {
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
+
+// A data: address taken apart. `ignored` is a malformed address that ends the download
+// without a word; `error` one whose payload does not decode.
+struct DecodedDataUrl {
+    bool ignored = false;
+    QString error;
+    QString header;
+    QByteArray bytes;
+};
+
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Strict, as a URL component decoder is: a "%" without two hex digits after it, or
+// escapes that are no UTF-8, fail. "+" stays "+".
+std::optional<QByteArray> percentDecode(QStringView payload)
+{
+    const QByteArray raw = payload.toUtf8();
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (raw.at(i) == '%' &&
+            (i + 2 >= raw.size() || !isHexDigit(raw.at(i + 1)) || !isHexDigit(raw.at(i + 2))))
+            return std::nullopt;
+    }
+    QByteArray bytes = QByteArray::fromPercentEncoding(raw);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    (void)QString(utf8(bytes));
+    if (utf8.hasError())
+        return std::nullopt;
+    return bytes;
+}
+
+std::optional<QByteArray> decodeBase64Slice(QStringView slice)
+{
+    auto bytes = QByteArray::fromBase64Encoding(slice.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!bytes)
+        return std::nullopt;
+    return std::move(*bytes);
+}
+
+// A page's image can be tens of megabytes of Base64, so it is decoded in parallel slices
+// of whole four-character groups. Padding may only end the last slice, which keeps the
+// result (and every failure) that of one pass over the whole text.
+std::optional<QByteArray> decodeBase64(QStringView payload)
+{
+    constexpr qsizetype kSlice = 4 * 256 * 1024;
+    if (payload.size() <= kSlice)
+        return decodeBase64Slice(payload);
+    QList<QStringView> slices;
+    for (qsizetype start = 0; start < payload.size(); start += kSlice)
+        slices.append(payload.mid(start, kSlice));
+    if (payload.left(payload.size() - slices.last().size()).contains(u'='))
+        return std::nullopt;
+    const auto parts =
+        QtConcurrent::blockingMapped<QList<std::optional<QByteArray>>>(slices, decodeBase64Slice);
+    QByteArray bytes;
+    bytes.reserve(payload.size() / 4 * 3);
+    for (const std::optional<QByteArray> &part : parts) {
+        if (!part)
+            return std::nullopt;
+        bytes.append(*part);
+    }
+    return bytes;
+}
+
+// Runs on a worker: a page's data: address can be tens of megabytes.
+DecodedDataUrl decodeDataUrl(const QString &url)
+{
+    const qsizetype comma = url.indexOf(QLatin1Char(','));
+    DecodedDataUrl result;
+    if (comma < 5) {
+        result.ignored = true;
+        return result;
+    }
+    result.header = url.mid(5, comma - 5);
+    const QStringView payload = QStringView(url).mid(comma + 1);
+    if (result.header.endsWith(QLatin1String(";base64"))) {
+        auto bytes = decodeBase64(payload);
+        if (!bytes)
+            result.error = QStringLiteral("Invalid Base64 data in data: address");
+        else
+            result.bytes = std::move(*bytes);
+    } else if (auto bytes = percentDecode(payload)) {
+        result.bytes = std::move(*bytes);
+    } else {
+        result.error = QStringLiteral("Invalid percent-encoding in data: address");
+    }
+    return result;
+}
+
+// Runs on a worker. The file was created empty by createUniqueFile; ExistingOnly keeps
+// this from creating anything new.
+QString writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::ExistingOnly) || file.write(bytes) != bytes.size() ||
+        !file.flush())
+        return FileError{file.errorString(), path}.text();
+    if (::fsync(file.handle()) != 0)
+        return FileError{QStringLiteral("Could not flush the file to disk"), path}.text();
+    return {};
+}
+
+std::optional<QString> downloadsDir()
+{
+    if (std::optional<QString> folder = Folders::instance().downloads())
+        return folder;
+    if (qEnvironmentVariableIsSet("HOME"))
+        return qEnvironmentVariable("HOME") + QStringLiteral("/Downloads");
+    if (qEnvironmentVariableIsSet("USERPROFILE"))
+        return qEnvironmentVariable("USERPROFILE") + QStringLiteral("/Downloads");
+    return std::nullopt;
+}
+
+// Best effort: without a running engine, or when the host does not answer, nothing happens.
+QCoro::Task<void> playDownloadSound()
+{
+    engine::BinaryMessenger *messenger = engine::appMessenger();
+    if (!messenger)
+        co_return;
+    engine::MethodChannel channel(QStringLiteral("tamsu/native"), messenger);
+    co_await channel.invokeMethod(QStringLiteral("playDownloadSound"));
+}
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+} // namespace
+
+struct DownloadSaver::HttpAnswer {
+    QString error; // set when no answer arrived
+    int status = 0;
+    QByteArray body;
+    std::optional<QString> contentType;
+
+    static HttpAnswer failure(QString why)
+    {
+        HttpAnswer answer;
+        answer.error = std::move(why);
+        return answer;
+    }
+};
+
+DownloadSaver::DownloadSaver(const CookieSource *cookies, QObject *parent)
+    : QObject(parent)
+    , m_cookies(cookies)
+    , m_network(new QNetworkAccessManager, DeleteLater())
+{
+}
+
+DownloadSaver::~DownloadSaver() = default;
+
+QCoro::Task<void> DownloadSaver::fromRequest(DownloadRequest request)
+{
+    const QString address = request.url.toString(QUrl::FullyEncoded);
+    if (address.startsWith(QLatin1String("data:"))) {
+        co_await fromDataUrl(address, request.suggestedFilename.value_or(QStringLiteral("download")));
+        co_return;
+    }
+    if (!address.startsWith(QLatin1String("http://")) && !address.startsWith(QLatin1String("https://")))
+        co_return;
+
+    QPointer<DownloadSaver> self(this);
+    const HttpAnswer answer = co_await fetch(request.url);
+    if (!self)
+        co_return;
+    if (!answer.error.isEmpty()) {
+        debugPrint(kFailed + answer.error);
+        co_return;
+    }
+    if (answer.status < 200 || answer.status > 299)
+        co_return;
+
+    QString name = request.suggestedFilename.value_or(QString());
+    if (name.isEmpty())
+        name = request.url.path(QUrl::FullyDecoded).section(QLatin1Char('/'), -1);
+    if (name.isEmpty())
+        name = QStringLiteral("download");
+    if (const std::optional<QString> error = co_await save(answer.body, name, answer.contentType))
+        debugPrint(kFailed + *error);
+}
+
+QCoro::Task<void> DownloadSaver::fromDataUrl(QString url, QString name)
+{
+    QPointer<DownloadSaver> self(this);
+    const DecodedDataUrl decoded = co_await QtConcurrent::run(decodeDataUrl, url);
+    url = QString(); // the address can be tens of megabytes; only the bytes matter now
+    if (!self || decoded.ignored)
+        co_return;
+    if (!decoded.error.isEmpty()) {
+        debugPrint(kFailed + decoded.error);
+        co_return;
+    }
+    const QString mime = decoded.header.section(QLatin1Char(';'), 0, 0);
+    if (fileExtension(name).isEmpty() && mime.startsWith(QLatin1String("image/")))
+        name += extensionForImageMime(mime);
+    if (const std::optional<QString> error = co_await save(decoded.bytes, name, mime))
+        debugPrint(kFailed + *error);
+}
+
+QCoro::Task<std::optional<QString>> DownloadSaver::save(QByteArray bytes, QString name,
+                                                        std::optional<QString> mime)
+{
+    QPointer<DownloadSaver> self(this);
+    name = safeFileName(name);
+    const bool image = isImageName(name) || mime.value_or(QString()).startsWith(QLatin1String("image/"));
+    const std::optional<QString> folder = downloadsDir();
+    if (!folder)
+        co_return std::nullopt;
+
+    const CreatedFile created = co_await createUniqueFile(*folder, name);
+    if (!created.ok())
+        co_return created.error->text();
+    const QString writeError = co_await QtConcurrent::run(writeAll, created.path, bytes);
+    if (!writeError.isEmpty())
+        co_return writeError;
+    if (!self)
+        co_return std::nullopt;
+    if (image)
+        m_savedImagePaths.append(created.path);
+    co_await playDownloadSound();
+    co_return std::nullopt;
+}
+
+QCoro::Task<QStringList> DownloadSaver::sessionImages() const
+{
+    QStringList images;
+    for (const QString &path : m_savedImagePaths) {
+        if (!images.contains(path) && QFileInfo(path).isFile())
+            images.append(path);
+    }
+    co_return images;
+}
+
+QByteArray DownloadSaver::cookieHeader(const QUrl &url) const
+{
+    if (!m_cookies)
+        return {};
+    QByteArrayList pairs;
+    for (const QNetworkCookie &cookie : m_cookies->cookiesFor(url))
+        pairs.append(cookie.name() + '=' + cookie.value());
+    return pairs.join("; ");
+}
+
+// A GET that follows redirects itself, so that every hop carries the cookies the store
+// holds for that hop's address and never those of the address before it.
+QCoro::Task<DownloadSaver::HttpAnswer> DownloadSaver::fetch(QUrl url)
+{
+    QPointer<DownloadSaver> self(this);
+    const std::shared_ptr<QNetworkAccessManager> network = m_network;
+    const QDeadlineTimer deadline(m_requestTimeout);
+    const QString timeoutText = QStringLiteral("the download did not complete within %1 s")
+                                    .arg(std::chrono::duration<double>(m_requestTimeout).count());
+
+    for (int hop = 0; hop <= kMaxRedirects; ++hop) {
+        QNetworkRequest request(url);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        // The store's cookies only: nothing from QNetworkAccessManager's own jar goes out
+        // or is kept.
+        request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+        request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+        if (const QByteArray cookies = cookieHeader(url); !cookies.isEmpty())
+            request.setRawHeader("cookie", cookies);
+        request.setRawHeader("user-agent", kUserAgent);
+
+        const std::unique_ptr<QNetworkReply, DeleteLater> reply(network->get(request));
+        bool timedOut = false;
+        QTimer timer;
+        timer.setSingleShot(true);
+        // Queued, so the reply finishes (and this coroutine resumes) outside the timer's signal.
+        QNetworkReply *pending = reply.get();
+        QObject::connect(&timer, &QTimer::timeout, pending, [&timedOut, pending] {
+            timedOut = true;
+            QMetaObject::invokeMethod(pending, &QNetworkReply::abort, Qt::QueuedConnection);
+        });
+        timer.start(std::max<qint64>(0, deadline.remainingTime()));
+        co_await reply.get();
+        timer.stop();
+
+        if (timedOut)
+            co_return HttpAnswer::failure(timeoutText);
+        if (!self)
+            co_return HttpAnswer::failure(QStringLiteral("the studio closed"));
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid())
+            co_return HttpAnswer::failure(reply->errorString());
+        const QByteArray location = reply->rawHeader("location");
+        if (isRedirect(status.toInt()) && !location.isEmpty()) {
+            const QUrl next = url.resolved(QUrl::fromEncoded(location));
+            if (next.scheme() != QLatin1String("http") && next.scheme() != QLatin1String("https"))
+                co_return HttpAnswer::failure(QStringLiteral("redirect to an unsupported address: ") +
+                                              next.toString());
+            url = next;
+            continue;
+        }
+        HttpAnswer answer;
+        answer.status = status.toInt();
+        answer.body = reply->readAll();
+        if (reply->hasRawHeader("content-type"))
+            answer.contentType = QString::fromLatin1(reply->rawHeader("content-type"));
+        co_return answer;
+    }
+    co_return HttpAnswer::failure(QStringLiteral("too many redirects"));
+}
+
+} // namespace tamsu

@@ -1,0 +1,577 @@
+#include "ui/page_stack.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QTimer>
+
+#include <algorithm>
+
+#include "ui/back_guard.h"
+#include "ui/bottom_sheet_frame.h"
+#include "ui/modal_layer.h"
+#include "ui/snack_bar.h"
+#include "ui/transition_overlay.h"
+#include "ui/widget_sizes.h"
+
+namespace tamsu {
+
+std::deque<QVariant> PageStack::s_nextAnswers;
+
+namespace {
+
+QEasingCurve cubic(QPointF c1, QPointF c2)
+{
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(c1, c2, QPointF(1, 1));
+    return curve;
+}
+
+// Dialogs fade in and out over 150 ms, easing out.
+PageTransition dialogTransition()
+{
+    PageTransition t = PageTransition::fade(std::chrono::milliseconds(150));
+    t.curve = cubic(QPointF(0.0, 0.0), QPointF(0.58, 1.0));
+    t.reverseCurve = t.curve;
+    return t;
+}
+
+// Bottom sheets rise over 250 ms and sink over 200 ms, decelerating.
+PageTransition sheetTransition()
+{
+    PageTransition t;
+    t.kind = PageTransition::Kind::slide;
+    t.duration = std::chrono::milliseconds(250);
+    t.reverseDuration = std::chrono::milliseconds(200);
+    t.curve = cubic(QPointF(0.0, 0.0), QPointF(0.2, 1.0));
+    t.reverseCurve = t.curve;
+    return t;
+}
+
+bool inside(const QWidget *ancestor, const QWidget *w)
+{
+    return w && ancestor && (w == ancestor || ancestor->isAncestorOf(w));
+}
+
+// The first widget of a route that takes keyboard focus from the Tab key.
+QWidget *firstFocusable(QWidget *root)
+{
+    QWidget *w = root->nextInFocusChain();
+    for (int guard = 0; w && w != root && guard < 10000; ++guard, w = w->nextInFocusChain()) {
+        if (root->isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+PageStack::PageStack(QWidget *parent)
+    : QWidget(parent)
+    , m_snackBars(new SnackBarController(this))
+    , m_snackBarView(new SnackBarView(m_snackBars, this))
+{
+    // The window's background shows where a page paints nothing.
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Qt::black);
+    setPalette(p);
+    connect(qApp, &QApplication::focusChanged, this, &PageStack::onFocusChanged);
+}
+
+PageStack::~PageStack()
+{
+    disconnect(qApp, &QApplication::focusChanged, this, &PageStack::onFocusChanged);
+    for (Route *route : m_routes) {
+        route->m_active = false;
+    }
+    m_routes.clear();
+}
+
+PageStack *PageStack::of(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (auto *stack = qobject_cast<PageStack *>(const_cast<QWidget *>(w))) {
+            return stack;
+        }
+    }
+    return nullptr;
+}
+
+Route *PageStack::routeForRoot(const QWidget *root) const
+{
+    for (Route *route : m_routes) {
+        if (route->root() == root) {
+            return route;
+        }
+    }
+    return nullptr;
+}
+
+Route *PageStack::currentRoute() const
+{
+    return m_routes.empty() ? nullptr : m_routes.back();
+}
+
+QList<Route *> PageStack::routes() const
+{
+    return QList<Route *>(m_routes.begin(), m_routes.end());
+}
+
+bool PageStack::canPop() const
+{
+    return m_routes.size() > 1;
+}
+
+bool PageStack::isAnimating() const
+{
+    return m_overlay && m_overlay->isRunning();
+}
+
+void PageStack::finishTransition()
+{
+    if (m_overlay) {
+        m_overlay->finish();
+    }
+}
+
+bool PageStack::canAnimate() const
+{
+    return isVisible() && !size().isEmpty();
+}
+
+Route *PageStack::addRoute(Route::Kind kind, QWidget *widget, QWidget *root, const PageTransition &transition)
+{
+    if (Route *previous = currentRoute()) {
+        QWidget *focus = QApplication::focusWidget();
+        previous->m_savedFocus = inside(previous->root(), focus) ? focus : nullptr;
+    }
+    root->setParent(this);
+    root->setGeometry(rect());
+    auto *route = new Route(this, kind, widget, root, transition);
+    m_routes.push_back(route);
+    // A page deleted by its owner leaves the stack without a result.
+    connect(root, &QObject::destroyed, this, [this, route] {
+        if (std::find(m_routes.begin(), m_routes.end(), route) != m_routes.end()) {
+            Route *before = currentRoute();
+            m_routes.erase(std::find(m_routes.begin(), m_routes.end(), route));
+            route->finish({});
+            route->deleteLater();
+            Q_EMIT routeRemoved(route);
+            restack();
+            updateFocusAfterChange(before);
+        }
+    });
+    return route;
+}
+
+void PageStack::detach(Route *route, const QVariant &result)
+{
+    auto it = std::find(m_routes.begin(), m_routes.end(), route);
+    if (it == m_routes.end()) {
+        return;
+    }
+    m_routes.erase(it);
+    if (QWidget *root = route->root()) {
+        disconnect(root, &QObject::destroyed, this, nullptr);
+        root->hide();
+        root->deleteLater();
+    }
+    route->finish(result);
+    route->deleteLater();
+    Q_EMIT routeRemoved(route);
+}
+
+void PageStack::restack()
+{
+    // Pages are opaque: the topmost page and everything above it are shown.
+    int firstShown = 0;
+    for (int i = int(m_routes.size()) - 1; i >= 0; --i) {
+        if (m_routes[size_t(i)]->kind() == Route::Kind::page) {
+            firstShown = i;
+            break;
+        }
+    }
+    for (int i = 0; i < int(m_routes.size()); ++i) {
+        QWidget *root = m_routes[size_t(i)]->root();
+        if (!root) {
+            continue;
+        }
+        if (root->geometry() != rect()) {
+            root->setGeometry(rect());
+        }
+        root->setVisible(i >= firstShown);
+        root->raise();
+        if (auto *layer = qobject_cast<ModalLayer *>(root)) {
+            layer->relayout();
+        }
+    }
+    if (m_overlay) {
+        m_overlay->raise();
+    }
+    m_snackBarView->raise();
+    m_snackBarView->relayout();
+}
+
+void PageStack::updateFocusAfterChange(Route *previous)
+{
+    Route *current = currentRoute();
+    if (current != previous) {
+        Q_EMIT currentRouteChanged(current);
+    }
+    if (!current || !current->root()) {
+        return;
+    }
+    if (inside(current->root(), QApplication::focusWidget())) {
+        return;
+    }
+    QWidget *target = current->m_savedFocus;
+    if (!target || !inside(current->root(), target) || !target->isVisible()) {
+        target = current->root();
+    }
+    target->setFocus(Qt::OtherFocusReason);
+}
+
+void PageStack::onFocusChanged(QWidget *old, QWidget *now)
+{
+    // Keyboard focus stays inside the current route: a dialog's barrier stops the pointer, this
+    // stops Tab from wandering onto the page below.
+    if (!now || !isAncestorOf(now) || inside(m_snackBarView, now)) {
+        return;
+    }
+    Route *current = currentRoute();
+    if (!current || !current->root() || inside(current->root(), now)) {
+        return;
+    }
+    QWidget *target = nullptr;
+    if (inside(current->root(), old)) {
+        target = firstFocusable(current->root());
+    }
+    if (!target) {
+        target = current->m_savedFocus && inside(current->root(), current->m_savedFocus)
+                     ? current->m_savedFocus.data()
+                     : current->root();
+    }
+    target->setFocus(Qt::TabFocusReason);
+}
+
+QPixmap PageStack::snapshotRoots(const QList<QWidget *> &roots, bool opaque) const
+{
+    const qreal dpr = devicePixelRatioF();
+    QPixmap pixmap(size() * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(opaque ? palette().color(QPalette::Window) : QColor(Qt::transparent));
+    for (QWidget *root : roots) {
+        root->render(&pixmap, root->pos(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    }
+    return pixmap;
+}
+
+QPixmap PageStack::snapshotVisible() const
+{
+    QList<QWidget *> roots;
+    for (Route *route : m_routes) {
+        if (route->root() && route->root()->isVisible()) {
+            roots.append(route->root());
+        }
+    }
+    return snapshotRoots(roots, true);
+}
+
+void PageStack::runOverlay(TransitionOverlay *overlay)
+{
+    m_overlay = overlay;
+    m_overlay->start();
+    m_snackBarView->raise();
+    Q_EMIT transitionStarted(overlay);
+}
+
+void PageStack::animateEntry(Route *route, const QPixmap &before)
+{
+    const PageTransition &t = route->transition();
+    TransitionFrames frames;
+    frames.base = before;
+    switch (route->kind()) {
+    case Route::Kind::page:
+        frames.layer = snapshotRoots({route->root()}, true);
+        frames.layerTo = rect();
+        if (t.kind == PageTransition::Kind::slide) {
+            frames.layerFrom = rect().translated(width(), 0);
+            frames.baseShift = QPoint(-width() / 3, 0);
+            frames.edgeShadow = true;
+        } else {
+            frames.layerFrom = rect();
+            frames.fadeLayer = true;
+        }
+        break;
+    case Route::Kind::dialog:
+        frames.layer = snapshotRoots({route->root()}, false);
+        frames.layerFrom = frames.layerTo = rect();
+        frames.fadeLayer = true;
+        break;
+    case Route::Kind::sheet: {
+        auto *layer = static_cast<ModalLayer *>(route->root());
+        frames.barrier = layer->barrierColor();
+        frames.layer = layer->content()->grab();
+        frames.layerTo = layer->content()->geometry();
+        frames.layerFrom = frames.layerTo.translated(0, height() - frames.layerTo.top());
+        break;
+    }
+    }
+    auto *overlay =
+        new TransitionOverlay(this, frames, t.duration, [t](qreal f) { return t.progress(f, true); });
+    runOverlay(overlay);
+}
+
+Route *PageStack::push(QWidget *page, const PageTransition &transition)
+{
+    finishTransition();
+    Route *previous = currentRoute();
+    const bool animate = previous && canAnimate() && transition.kind != PageTransition::Kind::none;
+    const QPixmap before = animate ? snapshotVisible() : QPixmap();
+    Route *route = addRoute(Route::Kind::page, page, page, transition);
+    restack();
+    updateFocusAfterChange(previous);
+    if (animate) {
+        animateEntry(route, before);
+    }
+    Q_EMIT routePushed(route);
+    return route;
+}
+
+Route *PageStack::replaceAll(QWidget *page, const PageTransition &transition)
+{
+    finishTransition();
+    Route *previous = currentRoute();
+    const bool animate = previous && canAnimate() && transition.kind != PageTransition::Kind::none;
+    const QPixmap before = animate ? snapshotVisible() : QPixmap();
+    const std::vector<Route *> leaving = m_routes;
+    for (auto it = leaving.rbegin(); it != leaving.rend(); ++it) {
+        detach(*it, {});
+    }
+    Route *route = addRoute(Route::Kind::page, page, page, transition);
+    restack();
+    updateFocusAfterChange(previous);
+    if (animate) {
+        animateEntry(route, before);
+    }
+    Q_EMIT routePushed(route);
+    return route;
+}
+
+TransitionFrames PageStack::exitFrames(const QList<QWidget *> &leavingRoots, Route *top, bool onlyTop) const
+{
+    // Runs before the leaving routes are taken off: their snapshots need them in place.
+    const PageTransition t = top->transition();
+    TransitionFrames frames;
+    if (onlyTop && top->kind() == Route::Kind::sheet) {
+        auto *layer = static_cast<ModalLayer *>(top->root());
+        frames.barrier = layer->barrierColor();
+        frames.layer = layer->content()->grab();
+        frames.layerTo = layer->content()->geometry();
+        frames.layerFrom = frames.layerTo.translated(0, height() - frames.layerTo.top());
+    } else {
+        const bool opaque = std::any_of(leavingRoots.begin(), leavingRoots.end(), [this](QWidget *root) {
+            const Route *r = routeForRoot(root);
+            return r && r->kind() == Route::Kind::page;
+        });
+        frames.layer = snapshotRoots(leavingRoots, opaque);
+        frames.layerTo = rect();
+        if (top->kind() == Route::Kind::page && t.kind == PageTransition::Kind::slide) {
+            frames.layerFrom = rect().translated(width(), 0);
+            frames.baseShift = QPoint(-width() / 3, 0);
+            frames.edgeShadow = true;
+        } else {
+            frames.layerFrom = rect();
+            frames.fadeLayer = true;
+        }
+    }
+    return frames;
+}
+
+bool PageStack::pop(const QVariant &result)
+{
+    if (!canPop()) {
+        return false;
+    }
+    finishTransition();
+    Route *top = currentRoute();
+    const PageTransition transition = top->transition();
+    const bool animate = canAnimate() && transition.kind != PageTransition::Kind::none;
+    TransitionFrames frames;
+    if (animate) {
+        frames = exitFrames({top->root()}, top, true);
+    }
+    detach(top, result);
+    restack();
+    if (animate) {
+        runExit(std::move(frames), transition);
+    }
+    updateFocusAfterChange(top);
+    return true;
+}
+
+void PageStack::popUntilFirst()
+{
+    if (!canPop()) {
+        return;
+    }
+    finishTransition();
+    Route *top = currentRoute();
+    const PageTransition transition = top->transition();
+    const bool animate = canAnimate() && transition.kind != PageTransition::Kind::none;
+    const std::vector<Route *> leaving(m_routes.begin() + 1, m_routes.end());
+    TransitionFrames frames;
+    if (animate) {
+        QList<QWidget *> shown;
+        for (Route *route : leaving) {
+            if (route->root() && route->root()->isVisible()) {
+                shown.append(route->root());
+            }
+        }
+        frames = exitFrames(shown, top, leaving.size() == 1);
+    }
+    for (auto it = leaving.rbegin(); it != leaving.rend(); ++it) {
+        detach(*it, {});
+    }
+    restack();
+    if (animate) {
+        runExit(std::move(frames), transition);
+    }
+    updateFocusAfterChange(top);
+}
+
+void PageStack::runExit(TransitionFrames frames, const PageTransition &t)
+{
+    // The routes have left: what is shown now is what the leaving layer uncovers.
+    frames.base = snapshotVisible();
+    auto *overlay =
+        new TransitionOverlay(this, frames, t.reverseDuration, [t](qreal f) { return t.progress(f, false); });
+    runOverlay(overlay);
+}
+
+bool PageStack::requestBack()
+{
+    Route *top = currentRoute();
+    if (!top || !top->root()) {
+        return false;
+    }
+    bool refused = false;
+    for (BackGuard *guard : top->root()->findChildren<BackGuard *>()) {
+        if (!guard->canPop()) {
+            refused = true;
+            guard->refused();
+        }
+    }
+    if (refused) {
+        return true;
+    }
+    return pop();
+}
+
+Route *PageStack::showDialog(QWidget *content, const DialogOptions &options)
+{
+    finishTransition();
+    Route *previous = currentRoute();
+    const bool animate = canAnimate();
+    const QPixmap before = animate ? snapshotVisible() : QPixmap();
+    const DialogOptions opts = options;
+    auto place = [opts](const QRect &area, QWidget *c) {
+        const QRect room = area.marginsRemoved(opts.insets);
+        QSize size;
+        if (opts.size) {
+            size = opts.size(room.size());
+        } else {
+            const QSize hint = preferredSize(c);
+            const int width =
+                std::clamp(hint.width(), std::min(280, room.width()), std::max(0, room.width()));
+            const int height = preferredHeight(c, width);
+            size = QSize(width, height);
+        }
+        size = size.boundedTo(room.size()).expandedTo(QSize(0, 0));
+        return QRect(room.left() + (room.width() - size.width()) / 2,
+                     room.top() + (room.height() - size.height()) / 2, size.width(), size.height());
+    };
+    auto *layer = new ModalLayer(content, options.barrierColor, options.barrierDismissible, place, this);
+    Route *route = addRoute(Route::Kind::dialog, content, layer, dialogTransition());
+    connect(layer, &ModalLayer::dismissRequested, route, [this, route] {
+        if (route->isCurrent()) {
+            requestBack();
+        }
+    });
+    restack();
+    updateFocusAfterChange(previous);
+    if (animate) {
+        animateEntry(route, before);
+    }
+    Q_EMIT routePushed(route);
+    answerIfPreanswered(route);
+    return route;
+}
+
+Route *PageStack::showModalBottomSheet(QWidget *content, const SheetOptions &options)
+{
+    finishTransition();
+    Route *previous = currentRoute();
+    const bool animate = canAnimate();
+    const QPixmap before = animate ? snapshotVisible() : QPixmap();
+    auto *frame = new BottomSheetFrame(content, options.showGrabHandle);
+    const int maxWidth = options.maxWidth;
+    auto place = [maxWidth](const QRect &area, QWidget *c) {
+        const int width = std::min(area.width(), maxWidth);
+        // A sheet takes at most nine sixteenths of the height; its content scrolls beyond that.
+        const int height = std::min(c->heightForWidth(width), area.height() * 9 / 16);
+        return QRect(area.left() + (area.width() - width) / 2, area.bottom() + 1 - height, width, height);
+    };
+    auto *layer = new ModalLayer(frame, options.barrierColor, options.barrierDismissible, place, this);
+    Route *route = addRoute(Route::Kind::sheet, content, layer, sheetTransition());
+    connect(layer, &ModalLayer::dismissRequested, route, [this, route] {
+        if (route->isCurrent()) {
+            requestBack();
+        }
+    });
+    restack();
+    updateFocusAfterChange(previous);
+    if (animate) {
+        animateEntry(route, before);
+    }
+    Q_EMIT routePushed(route);
+    answerIfPreanswered(route);
+    return route;
+}
+
+void PageStack::answerIfPreanswered(Route *route)
+{
+    if (s_nextAnswers.empty()) {
+        return;
+    }
+    const QVariant answer = s_nextAnswers.front();
+    s_nextAnswers.pop_front();
+    QTimer::singleShot(0, route, [route, answer] { route->close(answer); });
+}
+
+void PageStack::setNextAnswer(const QVariant &answer)
+{
+    s_nextAnswers.push_back(answer);
+}
+
+void PageStack::clearNextAnswers()
+{
+    s_nextAnswers.clear();
+}
+
+void PageStack::showSnackBar(const SnackBar &snackBar)
+{
+    m_snackBars->show(snackBar);
+}
+
+void PageStack::resizeEvent(QResizeEvent *event)
+{
+    // Snapshots of the old size would be wrong now.
+    finishTransition();
+    QWidget::resizeEvent(event);
+    restack();
+}
+
+} // namespace tamsu
