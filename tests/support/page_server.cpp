@@ -111,7 +111,9 @@ void PageServer::setPage(const QString &path, ServedPage page)
 
 void PageServer::setPage(const QString &path, const QByteArray &html)
 {
-    setPage(path, ServedPage{html});
+    ServedPage page;
+    page.body = html;
+    setPage(path, std::move(page));
 }
 
 void PageServer::setHandler(const QString &path, std::function<ServedPage(const ServedRequest &)> handler)
