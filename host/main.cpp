@@ -6,8 +6,6 @@
 
 int main(int argc, char *argv[])
 {
-    // Qt WebEngine shares its GL contexts with the widgets; this must precede the application object.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TAMSU Studio"));
     QApplication::setApplicationVersion(QString::fromUtf8(tamsu::builtin::kAppVersion));

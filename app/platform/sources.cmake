@@ -19,8 +19,8 @@ list(APPEND TAMSU_CORE_SOURCES
 list(APPEND TAMSU_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/desktop_window_control.h ${CMAKE_CURRENT_LIST_DIR}/desktop_window_control.cpp)
 
-# Platform folders (QStandardPaths) and URL opening (QDesktopServices, hence the UI layer).
+# Platform folders (QStandardPaths) and URL opening (QDesktopServices, part of Qt Gui, which
+# the core links for such services; the studio controller hands addresses to it).
 list(APPEND TAMSU_CORE_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/folders.h ${CMAKE_CURRENT_LIST_DIR}/folders.cpp)
-list(APPEND TAMSU_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/folders.h ${CMAKE_CURRENT_LIST_DIR}/folders.cpp
   ${CMAKE_CURRENT_LIST_DIR}/url_opener.h ${CMAKE_CURRENT_LIST_DIR}/url_opener.cpp)

@@ -1,5 +1,9 @@
 #include "studio/studio_app.h"
 
+#include "ui/page_stack.h"
+#include "ui/theme.h"
+
+#include <QApplication>
 #include <QLocale>
 #include <QVBoxLayout>
 
@@ -37,16 +41,28 @@ QCoro::Task<void> prepareStudioWindow()
                                            [control] { return showStudioWindow(control); });
 }
 
+QColor TamsuStudioApp::seedColor()
+{
+    return Theme::seed;
+}
+
 TamsuStudioApp::TamsuStudioApp(QWidget *parent)
     : QWidget(parent)
-    , m_home(new QWidget(this))
+    , m_pages(new PageStack(this))
+    , m_home(new QWidget)
 {
     setWindowTitle(title());
     setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        Theme::apply(*app);
+    // The frame shows the theme, not the black that the window was given before it.
+    setPalette(QApplication::palette());
+    setAutoFillBackground(true);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_pages);
     // The launch screen takes this place once it exists; until then the home is an empty page.
-    layout->addWidget(m_home);
+    m_pages->push(m_home);
 }
 
 } // namespace tamsu

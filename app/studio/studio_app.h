@@ -8,6 +8,8 @@
 
 namespace tamsu {
 
+class PageStack;
+
 // The options that the studio's window gets once at start.
 WindowOptions studioWindowOptions();
 
@@ -15,7 +17,8 @@ WindowOptions studioWindowOptions();
 // maximising and focusing the window then proceed beside the caller.
 QCoro::Task<void> prepareStudioWindow();
 
-// The root element: the application frame whose home is the launch screen.
+// The root element: the application frame (theme, locale, the page stack every screen is
+// pushed on) whose home is the launch screen.
 class TamsuStudioApp : public QWidget {
     Q_OBJECT
 public:
@@ -24,12 +27,14 @@ public:
     // The name the platform shows for the application (the window itself is titled in
     // capitals by the window options).
     static QString title() { return QStringLiteral("Tamsu Studio"); }
-    static QColor seedColor() { return QColor::fromRgba(0xFF4A6CF7); }
+    static QColor seedColor();
     static constexpr int themeAnimationMs = 200;
 
+    PageStack *pages() const { return m_pages; }
     QWidget *home() const { return m_home; }
 
 private:
+    PageStack *m_pages;
     QWidget *m_home;
 };
 

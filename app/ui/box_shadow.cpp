@@ -1,6 +1,7 @@
 #include "ui/box_shadow.h"
 
 #include <QCache>
+#include <QEvent>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -166,44 +167,94 @@ void paintBoxShadows(QPainter &painter, const QRectF &box, qreal cornerRadius,
     }
 }
 
-BoxShadowEffect::BoxShadowEffect(const QList<BoxShadow> &shadows, qreal cornerRadius, QObject *parent)
-    : QGraphicsEffect(parent)
+namespace {
+
+const char *const shadowProperty = "tamsuDropShadow";
+
+} // namespace
+
+DropShadow::DropShadow(QWidget *target, const QList<BoxShadow> &shadows, qreal cornerRadius)
+    : QWidget(target->parentWidget())
+    , m_target(target)
     , m_shadows(shadows)
     , m_cornerRadius(cornerRadius)
 {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    target->setProperty(shadowProperty, QVariant::fromValue<QObject *>(this));
+    target->installEventFilter(this);
+    connect(target, &QObject::destroyed, this, &QObject::deleteLater);
+    follow();
 }
 
-void BoxShadowEffect::setShadows(const QList<BoxShadow> &shadows)
+DropShadow *DropShadow::of(const QWidget *target)
+{
+    return target ? qobject_cast<DropShadow *>(target->property(shadowProperty).value<QObject *>()) : nullptr;
+}
+
+void DropShadow::setShadows(const QList<BoxShadow> &shadows)
 {
     if (m_shadows == shadows) {
         return;
     }
     m_shadows = shadows;
-    updateBoundingRect();
+    follow();
     update();
 }
 
-void BoxShadowEffect::setCornerRadius(qreal radius)
+void DropShadow::setCornerRadius(qreal radius)
 {
-    if (qFuzzyCompare(m_cornerRadius, radius)) {
-        return;
-    }
     m_cornerRadius = radius;
     update();
 }
 
-QRectF BoxShadowEffect::boundingRectFor(const QRectF &rect) const
+void DropShadow::follow()
 {
-    return rect.marginsAdded(shadowExtent(m_shadows));
+    if (!m_target) {
+        return;
+    }
+    QWidget *parent = m_target->parentWidget();
+    if (parentWidget() != parent) {
+        // Without a parent a widget would be a window of its own: wait until the target has one.
+        setParent(parent);
+    }
+    if (!parent) {
+        hide();
+        return;
+    }
+    setGeometry(m_target->geometry().marginsAdded(shadowExtent(m_shadows).toMargins()));
+    setVisible(m_target->isVisibleTo(parent));
+    stackUnder(m_target);
 }
 
-void BoxShadowEffect::draw(QPainter *painter)
+bool DropShadow::eventFilter(QObject *watched, QEvent *event)
 {
-    const QRectF box = sourceBoundingRect(Qt::LogicalCoordinates);
-    painter->save();
-    paintBoxShadows(*painter, box, m_cornerRadius, m_shadows);
-    painter->restore();
-    drawSource(painter);
+    if (watched == m_target) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::ParentChange:
+        case QEvent::ZOrderChange:
+            follow();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void DropShadow::paintEvent(QPaintEvent *)
+{
+    if (!m_target) {
+        return;
+    }
+    QPainter p(this);
+    const QRectF box(m_target->geometry().translated(-geometry().topLeft()));
+    paintBoxShadows(p, box, m_cornerRadius, m_shadows);
 }
 
 } // namespace tamsu

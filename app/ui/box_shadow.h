@@ -1,11 +1,12 @@
 #pragma once
 
 #include <QColor>
-#include <QGraphicsEffect>
 #include <QList>
 #include <QMarginsF>
 #include <QPointF>
+#include <QPointer>
 #include <QRectF>
+#include <QWidget>
 
 class QPainter;
 
@@ -31,25 +32,33 @@ QMarginsF shadowExtent(const QList<BoxShadow> &shadows);
 void paintBoxShadows(QPainter &painter, const QRectF &box, qreal cornerRadius,
                      const QList<BoxShadow> &shadows);
 
-// Gives a widget the shadows of its rounded box. The shadow is painted outside the widget's own
-// rectangle, behind it, and the widget itself is painted directly (not through an offscreen
-// copy), so a card with a shadow repaints as cheaply as one without.
-class BoxShadowEffect : public QGraphicsEffect {
+// Casts the shadows of a widget's rounded box onto its parent: a sibling placed just under the
+// widget that follows its geometry, visibility and parent. The shadow reaches outside the
+// widget's rectangle as the design's shadows do, nests freely (a shadowed button in a shadowed
+// card) and never renders the widget offscreen, so a shadowed card repaints as cheaply as a plain
+// one. It goes away with its widget.
+class DropShadow : public QWidget {
     Q_OBJECT
 public:
-    explicit BoxShadowEffect(const QList<BoxShadow> &shadows, qreal cornerRadius, QObject *parent = nullptr);
+    DropShadow(QWidget *target, const QList<BoxShadow> &shadows, qreal cornerRadius);
 
+    // The shadow cast by a widget, or null.
+    static DropShadow *of(const QWidget *target);
+
+    QWidget *target() const { return m_target; }
     const QList<BoxShadow> &shadows() const { return m_shadows; }
     void setShadows(const QList<BoxShadow> &shadows);
     qreal cornerRadius() const { return m_cornerRadius; }
     void setCornerRadius(qreal radius);
 
-    QRectF boundingRectFor(const QRectF &rect) const override;
-
 protected:
-    void draw(QPainter *painter) override;
+    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void follow();
+
+    QPointer<QWidget> m_target;
     QList<BoxShadow> m_shadows;
     qreal m_cornerRadius;
 };

@@ -1,4 +1,6 @@
 #include <QPainter>
+#include <QPointer>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "ui/app_colors.h"
@@ -169,8 +171,7 @@ private Q_SLOTS:
         page.resize(400, 300);
         QWidget *card = colorBox(Qt::white, &page);
         card->setGeometry(100, 100, 200, 80);
-        card->setGraphicsEffect(
-            new BoxShadowEffect(accent ? AppColors::accentShadow(16, 6) : AppColors::cardShadow(), 16));
+        new DropShadow(card, accent ? AppColors::accentShadow(16, 6) : AppColors::cardShadow(), 16);
         page.show();
         const QImage shot = page.grab().toImage();
         // Just below the card's bottom edge, the shadow darkens the page.
@@ -185,6 +186,39 @@ private Q_SLOTS:
         // Far away there is none, and the card itself is untouched.
         QCOMPARE(shot.pixelColor(200, 290), QColor(Qt::white));
         QCOMPARE(shot.pixelColor(200, 140), QColor(Qt::white));
+    }
+
+    void shadowsNestAndFollowTheirWidget()
+    {
+        // A shadowed button inside a shadowed card, the card given its parent after the shadow.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("QPainter")));
+        QWidget page;
+        page.resize(400, 300);
+        QWidget *card = colorBox(Qt::white);
+        auto *cardShadow = new DropShadow(card, AppColors::cardShadow(), 16);
+        card->setParent(&page);
+        card->setGeometry(50, 50, 300, 200);
+        QWidget *button = colorBox(AppColors::amber, card);
+        button->setGeometry(20, 120, 260, 50);
+        auto *buttonShadow = new DropShadow(button, AppColors::accentShadow(16, 6), 14);
+        page.show();
+        QCOMPARE(DropShadow::of(card), cardShadow);
+        QCOMPARE(cardShadow->parentWidget(), &page);
+        QCOMPARE(buttonShadow->parentWidget(), card);
+        QVERIFY(cardShadow->isVisible());
+        QVERIFY(cardShadow->geometry().contains(card->geometry()));
+        const QImage shot = page.grab().toImage();
+        // The button's amber shadow shows on the card below the button.
+        const QColor under = shot.pixelColor(200, 50 + 120 + 50 + 4);
+        QVERIFY2(under.blue() < under.red() - 10, qPrintable(under.name()));
+        card->move(60, 40);
+        QCOMPARE(cardShadow->geometry(),
+                 QRect(60, 40, 300, 200).marginsAdded(shadowExtent(AppColors::cardShadow()).toMargins()));
+        card->hide();
+        QVERIFY(!cardShadow->isVisible());
+        QPointer<DropShadow> gone = buttonShadow;
+        delete button;
+        QTRY_VERIFY(gone.isNull());
     }
 
     void paintedShadowReachesAboutThreeSigma()

@@ -1,4 +1,5 @@
 #include <QEnterEvent>
+#include <QFileDialog>
 #include <QPainter>
 #include <QPointer>
 #include <QSignalSpy>
@@ -6,6 +7,7 @@
 #include <QToolTip>
 
 #include "ui/end_drawer.h"
+#include "ui/file_picker.h"
 #include "ui/page_stack.h"
 #include "ui/snack_bar.h"
 #include "ui/tooltip.h"
@@ -230,6 +232,35 @@ private Q_SLOTS:
         QCoreApplication::sendEvent(button, &enter);
         QVERIFY(tip->isShowing());
         QCOMPARE(QToolTip::text(), QStringLiteral("Start TAMSU Studio"));
+    }
+
+    void filePickerAnswersInAdvance()
+    {
+        FilePicker::setNextFiles({QStringLiteral("/tmp/a.png"), QStringLiteral("/tmp/b.pdf")});
+        FilePicker::setNextFiles({});
+        FilePicker::setNextFiles({QStringLiteral("/tmp/c.jpg"), QStringLiteral("/tmp/d.jpg")});
+        QCOMPARE(QCoro::waitFor(FilePicker::openFiles(m_stack, QStringLiteral("Add files"))),
+                 QStringList({QStringLiteral("/tmp/a.png"), QStringLiteral("/tmp/b.pdf")}));
+        // An empty answer is a cancelled dialog.
+        QCOMPARE(QCoro::waitFor(FilePicker::openFiles(m_stack, QStringLiteral("Add files"))), QStringList());
+        QCOMPARE(QCoro::waitFor(FilePicker::openFile(m_stack, QStringLiteral("Photo"))),
+                 std::optional<QString>(QStringLiteral("/tmp/c.jpg")));
+    }
+
+    void filePickerDialogIsAwaitedNotRunModally()
+    {
+        FilePicker::clearNextFiles();
+        auto files = std::make_shared<std::optional<QStringList>>();
+        [](QWidget *parent, std::shared_ptr<std::optional<QStringList>> out) -> QCoro::Task<> {
+            *out = co_await FilePicker::openFiles(parent, QStringLiteral("Add files"));
+        }(m_stack, files);
+        // The call returned while the dialog is open: no nested event loop.
+        QVERIFY(!files->has_value());
+        QFileDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = m_stack->findChild<QFileDialog *>()));
+        dialog->reject();
+        QTRY_VERIFY(files->has_value());
+        QVERIFY(files->value().isEmpty());
     }
 
 private:

@@ -1,5 +1,6 @@
 #include "platform/desktop_window_control.h"
 #include "studio/studio_app.h"
+#include "ui/page_stack.h"
 
 #include "support/task_capture.h"
 
@@ -160,8 +161,18 @@ private Q_SLOTS:
         QCOMPARE(app.windowTitle(), QStringLiteral("Tamsu Studio"));
         QCOMPARE(TamsuStudioApp::seedColor().rgba(), 0xFF4A6CF7u);
         QCOMPARE(app.locale().name(), QStringLiteral("en_US"));
-        QVERIFY(app.home());
+        QCOMPARE(app.pages()->depth(), 1);
+        QCOMPARE(app.pages()->currentRoute()->widget(), app.home());
         QVERIFY(app.home()->children().isEmpty());
+        QCOMPARE(app.palette().color(QPalette::Highlight), TamsuStudioApp::seedColor());
+    }
+
+    void rootElementShowsTheThemeInsideTheBlackWindow()
+    {
+        QWidget window;
+        window.setPalette(QPalette(Qt::black));
+        auto *app = new TamsuStudioApp(&window);
+        QCOMPARE(app->palette().color(QPalette::Window), QColor(Qt::white));
     }
 };
 

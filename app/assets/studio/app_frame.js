@@ -1,0 +1,220 @@
+// The studio page's bridge to the application: tells it when the page is usable or needs
+// Google sign-in, when the page's own sidebar is clicked, hands it files the page makes as
+// data: (or blob:) addresses, and answers its "tamsu-host" requests (images, source).
+// Injected at document start into every frame; a second run in the same frame does nothing.
+(function () {
+  'use strict';
+  var GUARD = '__tamsuAppFrame';
+  if (window[GUARD]) return;
+  try {
+    Object.defineProperty(window, GUARD, {value: true});
+  } catch (e) {
+    return;
+  }
+
+  var isTop = window.top === window;
+
+  function send(text) {
+    try {
+      var bridge = window.tamsuBridge;
+      if (bridge && typeof bridge.callHandler === 'function') bridge.callHandler('tamsu', String(text));
+    } catch (e) {
+      // No bridge in this frame: nothing to tell.
+    }
+  }
+
+  function sendJson(object) {
+    send(JSON.stringify(object));
+  }
+
+  function visible(element) {
+    return !!(element && element.getClientRects && element.getClientRects().length);
+  }
+
+  // Reads a blob: or a non-Base64 data: address into a Base64 data: address.
+  function toBase64DataUrl(address) {
+    return fetch(address)
+      .then(function (response) {
+        return response.blob();
+      })
+      .then(function (blob) {
+        return new Promise(function (resolve, reject) {
+          var reader = new FileReader();
+          reader.onload = function () {
+            resolve(String(reader.result));
+          };
+          reader.onerror = function () {
+            reject(reader.error);
+          };
+          reader.readAsDataURL(blob);
+        });
+      });
+  }
+
+  // ---- files the page makes ----
+
+  function downloadName(anchor) {
+    var name = anchor.getAttribute('download');
+    return name ? name : 'download';
+  }
+
+  // True when the anchor's download was handed to the application.
+  function takeDownload(anchor) {
+    if (!anchor || !anchor.hasAttribute || !anchor.hasAttribute('download')) return false;
+    var href = anchor.href || '';
+    var name = downloadName(anchor);
+    if (href.indexOf('data:') === 0) {
+      sendJson({type: 'tamsu-download', data: href, name: name});
+      return true;
+    }
+    if (href.indexOf('blob:') === 0) {
+      toBase64DataUrl(href).then(
+        function (data) {
+          sendJson({type: 'tamsu-download', data: data, name: name});
+        },
+        function () {}
+      );
+      return true;
+    }
+    return false;
+  }
+
+  document.addEventListener(
+    'click',
+    function (event) {
+      var target = event.target;
+      var anchor = target && target.closest ? target.closest('a[href]') : null;
+      if (takeDownload(anchor)) event.preventDefault();
+    },
+    true
+  );
+
+  // Pages often click an anchor that was never put into the document; such a click never
+  // reaches the listener above.
+  var originalClick = HTMLAnchorElement.prototype.click;
+  HTMLAnchorElement.prototype.click = function () {
+    if (!this.isConnected && takeDownload(this)) return;
+    return originalClick.apply(this, arguments);
+  };
+
+  if (!isTop) return;
+
+  // ---- the page's own sidebar ----
+
+  var SIDEBAR = 'bard-sidenav, side-navigation-v2, mat-sidenav, [role="navigation"]';
+  document.addEventListener(
+    'click',
+    function (event) {
+      var target = event.target;
+      if (target && target.closest && target.closest(SIDEBAR)) send('tamsu-sidebar-click');
+    },
+    true
+  );
+
+  // ---- ready and sign-in ----
+
+  var INPUT = 'rich-textarea, .ql-editor[contenteditable="true"], [contenteditable="true"][role="textbox"], textarea';
+  var reported = false;
+
+  function signInLink() {
+    var links = document.querySelectorAll('a[href*="accounts.google.com"]');
+    for (var i = 0; i < links.length; i++) {
+      var href = links[i].href || '';
+      if (/servicelogin|signin/i.test(href) && visible(links[i])) return href;
+    }
+    return null;
+  }
+
+  function inputArea() {
+    var found = document.querySelectorAll(INPUT);
+    for (var i = 0; i < found.length; i++) if (visible(found[i])) return found[i];
+    return null;
+  }
+
+  function check() {
+    if (reported || !document.documentElement) return;
+    var signIn = signInLink();
+    if (signIn) {
+      reported = true;
+      send('tamsu-signin:' + signIn);
+    } else if (inputArea()) {
+      reported = true;
+      send('tamsu-ready');
+    }
+    if (reported) stop();
+  }
+
+  // A busy page changes its document many times a second; one look per 100 ms is enough.
+  var scheduled = false;
+  function scheduleCheck() {
+    if (scheduled || reported) return;
+    scheduled = true;
+    setTimeout(function () {
+      scheduled = false;
+      check();
+    }, 100);
+  }
+
+  var observer = new MutationObserver(scheduleCheck);
+  observer.observe(document, {childList: true, subtree: true, attributes: true, attributeFilter: ['style', 'class', 'hidden']});
+  var poll = setInterval(check, 500);
+  function stop() {
+    observer.disconnect();
+    clearInterval(poll);
+  }
+  document.addEventListener('DOMContentLoaded', check);
+  window.addEventListener('load', check);
+
+  // ---- requests from the application ----
+
+  var MIN_SIDE = 64;
+  var ANSWER_WITHIN = 1500;
+
+  function pageImageSources() {
+    var seen = {};
+    var sources = [];
+    var images = document.querySelectorAll('img');
+    for (var i = 0; i < images.length; i++) {
+      var image = images[i];
+      if (!image.complete || image.naturalWidth < MIN_SIDE || image.naturalHeight < MIN_SIDE) continue;
+      var src = image.currentSrc || image.src || '';
+      if (!src || seen[src]) continue;
+      seen[src] = true;
+      sources.push(src);
+    }
+    return sources;
+  }
+
+  function collectImages() {
+    var direct = [];
+    var converting = [];
+    pageImageSources().forEach(function (src) {
+      if (/^https?:/i.test(src) || /^data:[^,]*;base64,/i.test(src)) {
+        direct.push({src: src});
+      } else if (/^(blob|data):/i.test(src)) {
+        converting.push(src);
+      }
+    });
+    sendJson({type: 'tamsu-images', items: direct});
+    if (!converting.length) return;
+    var started = Date.now();
+    converting.forEach(function (src) {
+      toBase64DataUrl(src).then(
+        function (data) {
+          if (Date.now() - started <= ANSWER_WITHIN) sendJson({type: 'tamsu-images', items: [{src: data}]});
+        },
+        function () {}
+      );
+    });
+  }
+
+  window.addEventListener('tamsu-host', function (event) {
+    var request = event && event.data;
+    if (request === 'tamsu-collect-images') {
+      collectImages();
+    } else if (request === 'tamsu-dump-source') {
+      var root = document.documentElement;
+      sendJson({type: 'tamsu-source', html: '<!DOCTYPE html>\n' + (root ? root.outerHTML : '')});
+    }
+  });
+})();

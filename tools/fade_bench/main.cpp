@@ -1,0 +1,256 @@
+// Measures page fades of the page stack at 1440 x 900 (software rendering):
+//  - live: real fades of 180, 250, 300 and 400 ms (with and without the ease-in-out curve),
+//    the intervals between painted frames and the number of page repaints during them;
+//  - forced: frames painted back to back (progress set, synchronous repaint), the cost of one
+//    frame on this machine;
+//  - start: the cost of starting a fade (the two snapshots).
+//
+//   fade_bench [--frames N] [--rounds N]
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPointer>
+#include <QTextStream>
+#include <QVBoxLayout>
+
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
+
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
+#include "ui/app_colors.h"
+#include "ui/box_shadow.h"
+#include "ui/page_stack.h"
+#include "ui/theme.h"
+#include "ui/transition_overlay.h"
+
+using namespace tamsu;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A busy full-window page: a gradient and a grid of shadowed cards with text.
+class BusyPage : public QWidget {
+public:
+    explicit BusyPage(const QColor &tint)
+        : m_tint(tint)
+    {
+        auto *grid = new QGridLayout(this);
+        grid->setContentsMargins(40, 40, 40, 40);
+        grid->setSpacing(24);
+        for (int i = 0; i < 24; ++i) {
+            auto *card =
+                new QLabel(QStringLiteral("Card %1\nA few words of text on a white card").arg(i + 1));
+            card->setFont(Theme::body().font());
+            card->setAlignment(Qt::AlignCenter);
+            card->setStyleSheet(QStringLiteral("background: white; border-radius: 16px; color: %1;")
+                                    .arg(AppColors::ink.name()));
+            new DropShadow(card, AppColors::cardShadow(), 16);
+            grid->addWidget(card, i / 6, i % 6);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        QLinearGradient g(0, 0, width(), height());
+        g.setColorAt(0, m_tint.lighter(160));
+        g.setColorAt(1, m_tint);
+        p.fillRect(rect(), g);
+    }
+
+private:
+    QColor m_tint;
+};
+
+// Counts the overlay's frames and the paint events of other widgets while a fade runs.
+class PaintCounter : public QObject {
+public:
+    PageStack *stack = nullptr;
+    int pagePaints = 0;
+    std::vector<qint64> overlayPaints;
+    QElapsedTimer clock;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            if (qobject_cast<TransitionOverlay *>(watched)) {
+                overlayPaints.push_back(clock.nsecsElapsed());
+            } else if (stack && stack->isAnimating()) {
+                // A page widget painted while the fade runs: a per-frame rebuild.
+                ++pagePaints;
+            }
+        }
+        return false;
+    }
+};
+
+struct Stats {
+    double mean = 0, p50 = 0, p95 = 0, max = 0;
+};
+
+Stats stats(std::vector<double> v)
+{
+    Stats s;
+    if (v.empty()) {
+        return s;
+    }
+    std::sort(v.begin(), v.end());
+    s.mean = std::accumulate(v.begin(), v.end(), 0.0) / double(v.size());
+    s.p50 = v[v.size() / 2];
+    s.p95 = v[std::min(v.size() - 1, size_t(double(v.size()) * 0.95))];
+    s.max = v.back();
+    return s;
+}
+
+QCoro::Task<int> bench(PageStack *stack, int frames, int rounds)
+{
+    QTextStream out(stdout);
+    out.setRealNumberPrecision(2);
+    out.setRealNumberNotation(QTextStream::FixedNotation);
+    out << "fade_bench: " << stack->width() << " x " << stack->height() << ", platform "
+        << QGuiApplication::platformName() << ", " << rounds << " rounds per fade\n\n";
+
+    stack->push(new BusyPage(QColor(0x4A, 0x6C, 0xF7)), PageTransition::none());
+    co_await QCoro::sleepFor(200ms);
+
+    struct Case {
+        const char *name;
+        PageTransition transition;
+    };
+    const std::vector<Case> cases{
+        {"fade 180 ms", PageTransition::fade(180ms)},
+        {"fade 250 ms", PageTransition::fade(250ms)},
+        {"fade 300 ms", PageTransition::fade(300ms)},
+        {"fade 400 ms", PageTransition::fade(400ms)},
+        {"fade 250 ms ease-in-out", PageTransition::fadeEaseInOut(250ms)},
+        {"fade 300 ms ease-in-out", PageTransition::fadeEaseInOut(300ms)},
+    };
+
+    out << "live fades (frame interval = time between painted frames; target <= 16.67 ms)\n";
+    out << "case                       frames  interval mean   p95    max  | start ms | page repaints\n";
+    PaintCounter counter;
+    counter.stack = stack;
+    QPointer<TransitionOverlay> running;
+    QObject::connect(stack, &PageStack::transitionStarted, stack,
+                     [&running](TransitionOverlay *overlay) { running = overlay; });
+    qApp->installEventFilter(&counter);
+    counter.clock.start();
+    double worstP95 = 0;
+    int totalPagePaints = 0;
+    for (const Case &c : cases) {
+        std::vector<double> intervals;
+        std::vector<double> starts;
+        int frameCount = 0;
+        int pagePaints = 0;
+        for (int round = 0; round < rounds; ++round) {
+            for (bool pushing : {true, false}) {
+                QElapsedTimer startClock;
+                startClock.start();
+                if (pushing) {
+                    stack->push(new BusyPage(QColor(0xF5, 0x9E, 0x0B)), c.transition);
+                } else {
+                    stack->pop();
+                }
+                starts.push_back(double(startClock.nsecsElapsed()) / 1e6);
+                // Count from here: the snapshots are taken, only frames remain.
+                counter.overlayPaints.clear();
+                counter.pagePaints = 0;
+                if (running && running->isRunning()) {
+                    co_await qCoro(running.data(), &TransitionOverlay::finished);
+                }
+                pagePaints += counter.pagePaints;
+                const auto &ts = counter.overlayPaints;
+                frameCount += int(ts.size());
+                for (size_t i = 1; i < ts.size(); ++i) {
+                    intervals.push_back(double(ts[i] - ts[i - 1]) / 1e6);
+                }
+                // Let the page settle (it paints once the overlay has gone).
+                co_await QCoro::sleepFor(50ms);
+            }
+        }
+        const Stats in = stats(intervals);
+        const Stats st = stats(starts);
+        worstP95 = std::max(worstP95, in.p95);
+        totalPagePaints += pagePaints;
+        out << QString::fromLatin1(c.name).leftJustified(26) << " "
+            << QString::number(frameCount).rightJustified(6) << "  "
+            << QString::number(in.mean, 'f', 2).rightJustified(13) << " "
+            << QString::number(in.p95, 'f', 2).rightJustified(6) << " "
+            << QString::number(in.max, 'f', 2).rightJustified(6) << " | "
+            << QString::number(st.p50, 'f', 1).rightJustified(8) << " | " << pagePaints << "\n";
+    }
+    qApp->removeEventFilter(&counter);
+
+    // Forced frames: the pure cost of painting one frame of a fade.
+    out << "\nforced frames (progress set, synchronous repaint of the full window)\n";
+    stack->push(new BusyPage(QColor(0x10, 0xB9, 0x81)), PageTransition::fade(400ms));
+    TransitionOverlay *overlay = running.data();
+    std::vector<double> costs;
+    if (overlay) {
+        for (int i = 0; i < frames; ++i) {
+            QElapsedTimer frameClock;
+            frameClock.start();
+            overlay->setProgress(double(i % 100) / 100.0);
+            overlay->repaint();
+            costs.push_back(double(frameClock.nsecsElapsed()) / 1e6);
+        }
+        stack->finishTransition();
+    }
+    const Stats fc = stats(costs);
+    out << "frames " << frames << ": mean " << fc.mean << " ms, p50 " << fc.p50 << " ms, p95 " << fc.p95
+        << " ms, max " << fc.max << " ms -> " << (fc.p95 > 0 ? 1000.0 / fc.p95 : 0) << " fps at p95\n";
+
+    out << "\nsummary: live frame interval p95 (worst case) " << worstP95
+        << " ms, page repaints during fades " << totalPagePaints << ", forced frame p95 " << fc.p95
+        << " ms\n";
+    co_return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    Theme::apply(app);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption framesOption(QStringLiteral("frames"),
+                                          QStringLiteral("Forced frames (default 600)."), QStringLiteral("N"),
+                                          QStringLiteral("600"));
+    const QCommandLineOption roundsOption(QStringLiteral("rounds"),
+                                          QStringLiteral("Push and pop rounds per fade (default 10)."),
+                                          QStringLiteral("N"), QStringLiteral("10"));
+    parser.addOptions({framesOption, roundsOption});
+    parser.process(app);
+
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *stack = new PageStack;
+    layout->addWidget(stack);
+    window.resize(1440, 900);
+    window.show();
+
+    int status = 0;
+    auto done = bench(stack, std::max(1, parser.value(framesOption).toInt()),
+                      std::max(1, parser.value(roundsOption).toInt()))
+                    .then([&](int result) {
+                        status = result;
+                        app.quit();
+                    });
+    app.exec();
+    return status;
+}

@@ -1,0 +1,281 @@
+// Start-up benchmark: how long TAMSU_Studio takes from process start to its first painted
+// frame, against a bare Qt Widgets window program measured in the same run.
+//
+//   startup_bench [runs] [--offscreen] [--no-wm]
+//
+// Each program runs in a private D-Bus session on a private Xvfb server, with openbox when
+// it is installed (so the window really gets maximised) unless --no-wm is given, or on
+// Qt's offscreen platform with --offscreen. A probe preloaded into the program reports the
+// moment its first frame was painted; the time is taken from just before the process is
+// started. Runs rotate between the programs after one warm-up run each, and the medians
+// are compared. A third program, the bare window with a menu bar, shows what painting the
+// first text (Qt's font database coming up) costs any window. The benchmark also checks that no Qt WebEngine
+// process has been started by the time the studio's first frame is up.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <optional>
+#include <vector>
+
+namespace {
+
+long long monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+// A private session bus, as a desktop session has one (without it Qt's menu bar looks for
+// a global menu service by starting a bus of its own, which no desktop user pays for).
+struct SessionBus {
+    QProcess daemon;
+    QString address;
+
+    ~SessionBus()
+    {
+        if (daemon.state() != QProcess::NotRunning) {
+            daemon.terminate();
+            daemon.waitForFinished(3000);
+        }
+    }
+
+    bool start()
+    {
+        daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                     QStringLiteral("--print-address=1")});
+        if (!daemon.waitForStarted())
+            return false;
+        QByteArray output;
+        while (!output.contains('\n') && daemon.waitForReadyRead(10000))
+            output += daemon.readAllStandardOutput();
+        address = QString::fromLatin1(output.trimmed());
+        return !address.isEmpty();
+    }
+};
+
+struct Display {
+    QProcess server;
+    QProcess windowManager;
+    QString name;
+
+    ~Display()
+    {
+        for (QProcess *process : {&windowManager, &server}) {
+            if (process->state() != QProcess::NotRunning) {
+                process->terminate();
+                process->waitForFinished(3000);
+            }
+        }
+    }
+
+    bool start(bool withWindowManager)
+    {
+        server.start(QStringLiteral("Xvfb"),
+                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                      QStringLiteral("0"), QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
+                      QStringLiteral("tcp")});
+        if (!server.waitForStarted())
+            return false;
+        QByteArray output;
+        while (!output.contains('\n') && server.waitForReadyRead(10000))
+            output += server.readAllStandardOutput();
+        if (!output.contains('\n'))
+            return false;
+        name = QLatin1Char(':') + QString::fromLatin1(output.trimmed());
+        if (withWindowManager) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("DISPLAY"), name);
+            windowManager.setProcessEnvironment(env);
+            windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+            windowManager.waitForStarted();
+            // Give the window manager a moment to take over the screen.
+            QThread::msleep(500);
+        }
+        return true;
+    }
+};
+
+// Child processes of `pid` whose name begins with "QtWebEngine".
+int webEngineChildren(qint64 pid)
+{
+    int count = 0;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool numeric = false;
+        entry.toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QString line = QString::fromLatin1(stat.readAll());
+        const qsizetype open = line.indexOf(QLatin1Char('('));
+        const qsizetype close = line.lastIndexOf(QLatin1Char(')'));
+        if (open < 0 || close < open)
+            continue;
+        const QString name = line.mid(open + 1, close - open - 1);
+        const QStringList rest = line.mid(close + 2).split(QLatin1Char(' '));
+        if (rest.size() > 1 && rest.at(1).toLongLong() == pid &&
+            name.startsWith(QStringLiteral("QtWebEngine")))
+            ++count;
+    }
+    return count;
+}
+
+struct Run {
+    double ms = 0;
+    double appReadyMs = 0;
+    int webEngineProcesses = 0;
+};
+
+std::optional<Run> measure(const QString &program, const QStringList &arguments,
+                           const QProcessEnvironment &environment, bool checkWebEngine)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    const long long started = monotonicNs();
+    process.start(program, arguments);
+    if (!process.waitForStarted())
+        return std::nullopt;
+    QByteArray errors;
+    std::optional<long long> frameAt;
+    while (!frameAt && process.waitForReadyRead(20000)) {
+        errors += process.readAll();
+        const qsizetype at = errors.indexOf("[first-frame] ");
+        const qsizetype end = at < 0 ? -1 : errors.indexOf('\n', at);
+        if (end > at)
+            frameAt = errors.mid(at + 14, end - at - 14).toLongLong();
+    }
+    Run run;
+    if (frameAt) {
+        run.ms = double(*frameAt - started) / 1e6;
+        const qsizetype ready = errors.indexOf("[app-ready] ");
+        if (ready >= 0)
+            run.appReadyMs =
+                double(errors.mid(ready + 12, errors.indexOf('\n', ready) - ready - 12).toLongLong() -
+                       started) /
+                1e6;
+        if (checkWebEngine) {
+            // A little later too: nothing may have started the web engine behind the first frame.
+            QThread::msleep(300);
+            run.webEngineProcesses = webEngineChildren(process.processId());
+        }
+    }
+    process.kill();
+    process.waitForFinished(5000);
+    if (!frameAt) {
+        std::fprintf(stderr, "%s never painted a frame:\n%s\n", qPrintable(program), errors.constData());
+        return std::nullopt;
+    }
+    return run;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const bool offscreen = args.contains(QStringLiteral("--offscreen"));
+    int runs = 15;
+    for (const QString &arg : args.mid(1)) {
+        if (arg.toInt() > 0)
+            runs = arg.toInt();
+    }
+
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(PROBE_PATH));
+    // Whatever the programs store goes to a throw-away home.
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+
+    SessionBus bus;
+    if (!bus.start()) {
+        std::fprintf(stderr, "dbus-daemon did not start\n");
+        return 1;
+    }
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
+
+    Display display;
+    const bool withWindowManager = !args.contains(QStringLiteral("--no-wm")) &&
+                                   !QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty();
+    if (offscreen) {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    } else {
+        if (!display.start(withWindowManager)) {
+            std::fprintf(stderr, "Xvfb did not start; try --offscreen\n");
+            return 1;
+        }
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), display.name);
+    }
+
+    struct Subject {
+        const char *label;
+        QString program;
+        QStringList arguments;
+        bool isStudio;
+        std::vector<double> frameMs;
+        std::vector<double> readyMs;
+    };
+    std::vector<Subject> subjects{
+        {"bare Qt Widgets window", QStringLiteral(BARE_PATH), {}, false, {}, {}},
+        {"bare window with a menu bar", QStringLiteral(BARE_PATH), {QStringLiteral("--menu")}, false, {}, {}},
+        {"TAMSU_Studio", QStringLiteral(STUDIO_PATH), {}, true, {}, {}},
+    };
+    // Warm-up: the first start of each program reads its libraries from disk.
+    for (const Subject &subject : subjects) {
+        if (!measure(subject.program, subject.arguments, env, false))
+            return 1;
+    }
+
+    int webEngineProcesses = 0;
+    for (int i = 0; i < runs; ++i) {
+        // Rotate the order so no program always runs right after the same other one.
+        for (size_t turn = 0; turn < subjects.size(); ++turn) {
+            Subject &subject = subjects[(turn + size_t(i)) % subjects.size()];
+            const std::optional<Run> run = measure(subject.program, subject.arguments, env, subject.isStudio);
+            if (!run)
+                return 1;
+            subject.frameMs.push_back(run->ms);
+            subject.readyMs.push_back(run->appReadyMs);
+            webEngineProcesses = std::max(webEngineProcesses, run->webEngineProcesses);
+        }
+    }
+
+    std::printf("platform: %s\n", offscreen ? "offscreen" : withWindowManager ? "Xvfb + openbox" : "Xvfb");
+    std::printf("runs: %d each (after one warm-up run)\n", runs);
+    std::printf("%-28s %14s %14s %10s %10s\n", "program", "first frame", "app object", "min", "max");
+    for (const Subject &subject : subjects) {
+        std::printf("%-28s %11.1f ms %11.1f ms %7.1f ms %7.1f ms\n", subject.label, median(subject.frameMs),
+                    median(subject.readyMs),
+                    *std::min_element(subject.frameMs.begin(), subject.frameMs.end()),
+                    *std::max_element(subject.frameMs.begin(), subject.frameMs.end()));
+    }
+    const double studio = median(subjects[2].frameMs);
+    std::printf("ratio to the bare window: %.2f (aim: at most 1.30)\n", studio / median(subjects[0].frameMs));
+    std::printf("ratio to the bare window with a menu bar: %.2f\n", studio / median(subjects[1].frameMs));
+    std::printf("web engine processes at the studio's first frame: %d\n", webEngineProcesses);
+    return 0;
+}
