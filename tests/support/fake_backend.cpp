@@ -181,7 +181,13 @@ void FakeBackend::handle(const QHttpServerRequest &httpRequest, QHttpServerRespo
 
     const Misbehaviour misbehaviour = m_misbehaviours.value(request.path);
     if (misbehaviour.drop) {
-        responder.socket()->abort();
+        // Closed once the server has finished with this request: it still reads the socket's
+        // state after the handler returns.
+        QPointer<QTcpSocket> socket(responder.socket());
+        QTimer::singleShot(0, this, [socket] {
+            if (socket)
+                socket->abort();
+        });
         return;
     }
     const auto finish = [this, request, misbehaviour](QHttpServerResponder &target) {

@@ -1,0 +1,2 @@
+list(APPEND TAMSU_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/with_timeout.h)
