@@ -58,8 +58,10 @@ bool Route::close(const QVariant &result)
 
 QCoro::Task<QVariant> Route::result()
 {
-    auto outcome = m_outcome;
-    co_return co_await detail::RouteResultAwaiter{outcome};
+    // A named awaiter: GCC 12 destroys a braced temporary inside co_await twice.
+    detail::RouteResultAwaiter awaiter{m_outcome};
+    const QVariant value = co_await awaiter;
+    co_return value;
 }
 
 void Route::finish(const QVariant &result)

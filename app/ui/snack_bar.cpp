@@ -65,6 +65,16 @@ std::chrono::milliseconds SnackBarController::remaining() const
                      : std::chrono::milliseconds(0);
 }
 
+bool showSnackBar(const QWidget *context, const SnackBar &snackBar)
+{
+    PageStack *stack = PageStack::of(context);
+    if (!stack) {
+        return false;
+    }
+    stack->showSnackBar(snackBar);
+    return true;
+}
+
 void setSnackBarAnchor(QWidget *bottomBar)
 {
     bottomBar->setProperty(anchorProperty, true);

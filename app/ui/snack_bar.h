@@ -60,6 +60,9 @@ private:
     int m_serial = 0;
 };
 
+// Shows a snack bar over the page stack that holds the widget; false when it is in none.
+bool showSnackBar(const QWidget *context, const SnackBar &snackBar);
+
 // Marks a page's bottom bar: the snack bar floats above it while the page is shown.
 void setSnackBarAnchor(QWidget *bottomBar);
 

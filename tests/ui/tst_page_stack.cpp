@@ -426,6 +426,20 @@ private Q_SLOTS:
         QTRY_VERIFY(result->has_value());
     }
 
+    void routesOfADeletedStackCompleteWithoutResult()
+    {
+        auto *stack = new PageStack;
+        stack->push(colorPage(Qt::white));
+        auto page = watch(stack->push(colorPage(Qt::gray), PageTransition::none()));
+        auto dialog = watch(stack->showDialog(box(Qt::blue)));
+        delete stack;
+        // Nothing resumes inside the deletion; later, every waiter hears "no result".
+        QVERIFY(!page->has_value());
+        QTRY_VERIFY(page->has_value() && dialog->has_value());
+        QVERIFY(!page->value().isValid());
+        QVERIFY(!dialog->value().isValid());
+    }
+
     void focusStaysInTheCurrentRoute()
     {
         QWidget *page = colorPage(Qt::white);

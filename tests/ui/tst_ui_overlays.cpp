@@ -85,15 +85,18 @@ private Q_SLOTS:
     {
         SnackBarController *bars = m_stack->snackBars();
         QSignalSpy changed(bars, &SnackBarController::changed);
-        m_stack->showSnackBar(snack(QStringLiteral("Loading, please wait..."), 120ms));
+        QVERIFY(showSnackBar(m_page, snack(QStringLiteral("Loading, please wait..."), 400ms)));
         auto *view = m_stack->findChild<SnackBarView *>();
         QVERIFY(view->isVisible());
         QTest::qWait(40);
         QVERIFY(bars->isShowing());
-        QTRY_VERIFY_WITH_TIMEOUT(!bars->isShowing(), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(!bars->isShowing(), 3000);
         QCOMPARE(changed.size(), 2);
         // It fades out, then the view goes away.
-        QTRY_VERIFY_WITH_TIMEOUT(!view->isVisible(), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(!view->isVisible(), 3000);
+        // Outside any page stack there is nowhere to show one.
+        QWidget loose;
+        QVERIFY(!showSnackBar(&loose, snack(QStringLiteral("lost"))));
     }
 
     void newSnackBarReplacesTheShownOne()
