@@ -9,10 +9,12 @@
 #include "support/task_capture.h"
 #include "support/web_event_recorder.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWebEngineProfile>
 
 using namespace tamsu;
@@ -786,6 +788,18 @@ private Q_SLOTS:
         QVERIFY(recorder.waitForLoadStop(first));
         QTest::qWait(2500);
         QCOMPARE(recorder.unresponsive, 0); // a healthy page answers the probes
+
+        // A script dialog holds the page's scripts until the user answers: no hang.
+        QTimer::singleShot(3000, this, [] {
+            if (QWidget *dialog = QApplication::activeModalWidget())
+                dialog->close();
+        });
+        QVERIFY(
+            evaluate(recorder.controller, QStringLiteral("setTimeout(function () { alert('wait'); }, 0); 1"))
+                .ok);
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() == nullptr, kTimeout);
+        QTest::qWait(500);
+        QCOMPARE(recorder.unresponsive, 0);
 
         recorder.controller->loadUrl(m_server.httpUrl(QStringLiteral("/hang")));
         QTRY_VERIFY_WITH_TIMEOUT(recorder.unresponsive >= 1, kTimeout);

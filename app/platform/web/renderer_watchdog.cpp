@@ -1,8 +1,9 @@
 #include "platform/web/renderer_watchdog.h"
 
+#include "platform/web/web_page.h"
+
 #include <QPointer>
 #include <QWebEngineLoadingInfo>
-#include <QWebEnginePage>
 #include <QWebEngineScript>
 
 namespace tamsu {
@@ -22,7 +23,7 @@ Timing &timing()
 
 } // namespace
 
-RendererWatchdog::RendererWatchdog(QWebEnginePage *page, std::function<void()> onUnresponsive)
+RendererWatchdog::RendererWatchdog(WebPage *page, std::function<void()> onUnresponsive)
     : QObject(page)
     , m_page(page)
     , m_onUnresponsive(std::move(onUnresponsive))
@@ -33,7 +34,8 @@ RendererWatchdog::RendererWatchdog(QWebEnginePage *page, std::function<void()> o
     connect(&m_interval, &QTimer::timeout, this, &RendererWatchdog::probe);
     connect(&m_timeout, &QTimer::timeout, this, [this] {
         forgetProbe();
-        m_onUnresponsive();
+        if (!m_page->isShowingScriptDialog())
+            m_onUnresponsive();
     });
     connect(page, &QWebEnginePage::loadingChanged, this, &RendererWatchdog::forgetProbe);
     connect(page, &QWebEnginePage::renderProcessPidChanged, this, &RendererWatchdog::forgetProbe);
@@ -48,8 +50,8 @@ void RendererWatchdog::setTiming(std::chrono::milliseconds interval, std::chrono
 
 void RendererWatchdog::probe()
 {
-    if (m_timeout.isActive() || m_page->lifecycleState() != QWebEnginePage::LifecycleState::Active ||
-        m_page->renderProcessPid() <= 0)
+    if (m_timeout.isActive() || m_page->isShowingScriptDialog() ||
+        m_page->lifecycleState() != QWebEnginePage::LifecycleState::Active || m_page->renderProcessPid() <= 0)
         return;
     const quint64 generation = ++m_generation;
     m_timeout.start();

@@ -126,6 +126,45 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType, bool isMa
     return true;
 }
 
+namespace {
+
+// Counts a script dialog while it is shown (the engine's dialogs run their own loop).
+class ScriptDialogScope {
+public:
+    explicit ScriptDialogScope(int &count)
+        : m_count(count)
+    {
+        ++m_count;
+    }
+    ~ScriptDialogScope() { --m_count; }
+    ScriptDialogScope(const ScriptDialogScope &) = delete;
+    ScriptDialogScope &operator=(const ScriptDialogScope &) = delete;
+
+private:
+    int &m_count;
+};
+
+} // namespace
+
+void WebPage::javaScriptAlert(const QUrl &securityOrigin, const QString &message)
+{
+    const ScriptDialogScope scope(m_scriptDialogs);
+    QWebEnginePage::javaScriptAlert(securityOrigin, message);
+}
+
+bool WebPage::javaScriptConfirm(const QUrl &securityOrigin, const QString &message)
+{
+    const ScriptDialogScope scope(m_scriptDialogs);
+    return QWebEnginePage::javaScriptConfirm(securityOrigin, message);
+}
+
+bool WebPage::javaScriptPrompt(const QUrl &securityOrigin, const QString &message,
+                               const QString &defaultValue, QString *result)
+{
+    const ScriptDialogScope scope(m_scriptDialogs);
+    return QWebEnginePage::javaScriptPrompt(securityOrigin, message, defaultValue, result);
+}
+
 void WebPage::onNewWindowRequested(QWebEngineNewWindowRequest &request)
 {
     // Not opening the window in a page declines it.

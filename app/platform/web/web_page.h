@@ -35,12 +35,20 @@ public:
 
     WebBridge *bridge() const { return m_bridge; }
 
+    // A script dialog (alert, confirm, prompt) waits for the user: the page's scripts
+    // stand still meanwhile, and that is no hang.
+    bool isShowingScriptDialog() const { return m_scriptDialogs > 0; }
+
     // A download that this page started: reported (when the settings ask for it) and
     // cancelled, so that the engine saves nothing.
     void handleDownload(QWebEngineDownloadRequest *download);
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
+    void javaScriptAlert(const QUrl &securityOrigin, const QString &message) override;
+    bool javaScriptConfirm(const QUrl &securityOrigin, const QString &message) override;
+    bool javaScriptPrompt(const QUrl &securityOrigin, const QString &message, const QString &defaultValue,
+                          QString *result) override;
 
 private:
     void onNewWindowRequested(QWebEngineNewWindowRequest &request);
@@ -52,6 +60,7 @@ private:
     WebBridge *m_bridge;
     PageRequestInterceptor *m_interceptor;
     bool m_interceptorInstalled = false;
+    int m_scriptDialogs = 0;
 };
 
 } // namespace tamsu
