@@ -1,4 +1,5 @@
 #include "config/built_in_settings.h"
+#include "platform/web/cookie_mirror.h"
 #include "platform/web/pending_windows.h"
 #include "platform/web/permission_prompt.h"
 #include "platform/web/renderer_watchdog.h"
@@ -15,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWebEngineCookieStore>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 
 using namespace tamsu;
@@ -524,6 +527,47 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(namesFor(QUrl(QStringLiteral("https://") + accounts + QStringLiteral("/"))),
                                   QByteArrayList{"SID"}, kTimeout);
         QVERIFY(namesFor(QUrl(QStringLiteral("http://") + accounts + QStringLiteral("/"))).isEmpty());
+    }
+
+    // The copy reads the database that the engine itself writes (a profile of its own here,
+    // closed so that the engine saves it).
+    void cookieCopyReadsTheEnginesOwnDatabase()
+    {
+        QTemporaryDir storage;
+        auto *profile = new QWebEngineProfile(QStringLiteral("cookie-database-check"));
+        profile->setPersistentStoragePath(storage.path());
+        int added = 0;
+        connect(profile->cookieStore(), &QWebEngineCookieStore::cookieAdded, this, [&added] { ++added; });
+        // The store starts working with the profile's first page.
+        auto *page = new QWebEnginePage(profile);
+        page->load(QUrl(QStringLiteral("about:blank")));
+        QNetworkCookie persistent("SID", "kept");
+        persistent.setDomain(QStringLiteral(".google.com"));
+        persistent.setPath(QStringLiteral("/"));
+        persistent.setSecure(true);
+        persistent.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(1));
+        profile->cookieStore()->setCookie(persistent, QUrl(QStringLiteral("https://accounts.google.com/")));
+        QNetworkCookie session("SESSION", "dropped");
+        session.setDomain(QStringLiteral("accounts.google.com"));
+        session.setPath(QStringLiteral("/"));
+        profile->cookieStore()->setCookie(session, QUrl(QStringLiteral("https://accounts.google.com/")));
+        QTRY_COMPARE_WITH_TIMEOUT(added, 2, kTimeout);
+        delete page;
+        delete profile;
+
+        const QUrl accounts(QStringLiteral("https://accounts.google.com/"));
+        QByteArrayList names;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                CookieMirror mirror;
+                mirror.seedFromDatabase(storage.filePath(QStringLiteral("Cookies")));
+                names.clear();
+                for (const QNetworkCookie &cookie : mirror.cookiesFor(accounts))
+                    names << cookie.name() + '=' + cookie.value();
+                return !names.isEmpty();
+            }(),
+            kTimeout);
+        QCOMPARE(names, QByteArrayList{"SID=kept"});
     }
 
     void pagesSeeTheStudioUserAgentAndNoClientHints()

@@ -3,6 +3,7 @@
 #include "platform/web/web_page.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QHash>
 #include <QUuid>
 #include <QWebEngineUrlRequestJob>
@@ -33,7 +34,9 @@ QByteArray InterceptionSchemeHandler::scheme()
     return QByteArrayLiteral("tamsu-intercept");
 }
 
-void InterceptionSchemeHandler::registerScheme()
+namespace {
+
+void registerInterceptionScheme()
 {
     QWebEngineUrlScheme scheme(InterceptionSchemeHandler::scheme());
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
@@ -43,6 +46,10 @@ void InterceptionSchemeHandler::registerScheme()
                     QWebEngineUrlScheme::ContentSecurityPolicyIgnored);
     QWebEngineUrlScheme::registerScheme(scheme);
 }
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(registerInterceptionScheme)
 
 void InterceptionSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
 {

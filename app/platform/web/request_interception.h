@@ -26,9 +26,9 @@ class InterceptionSchemeHandler : public QWebEngineUrlSchemeHandler {
 public:
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
 
+    // Registered when the application object is made: the engine accepts schemes only
+    // before it starts, which any web engine object may do.
     static QByteArray scheme();
-    // Must run before the web engine starts (the profile factory calls it).
-    static void registerScheme();
 
     void requestStarted(QWebEngineUrlRequestJob *job) override;
 };

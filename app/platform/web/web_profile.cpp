@@ -52,7 +52,6 @@ CookieMirror &mirror()
 QWebEngineProfile *buildProfile()
 {
     CookieMirror &cookies = mirror();
-    InterceptionSchemeHandler::registerScheme();
 
     const QString path = WebProfile::storagePath();
     QDir().mkpath(path);
