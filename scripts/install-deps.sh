@@ -18,5 +18,5 @@ $SUDO apt-get install -y --no-install-recommends \
   libcanberra-dev libasound2-dev sound-theme-freedesktop \
   libgl-dev libvulkan-dev libxkbcommon-dev \
   gnome-keyring libsecret-1-0 libsecret-tools dbus dbus-x11 xvfb xauth openbox x11-utils \
-  fonts-dejavu-core fonts-noto-core \
-  ca-certificates
+  fonts-dejavu-core fonts-noto-core fonts-noto-color-emoji \
+  ca-certificates openssl

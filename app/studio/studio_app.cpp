@@ -1,5 +1,6 @@
 #include "studio/studio_app.h"
 
+#include "screens/splash_screen.h"
 #include "ui/page_stack.h"
 #include "ui/theme.h"
 
@@ -49,7 +50,7 @@ QColor TamsuStudioApp::seedColor()
 TamsuStudioApp::TamsuStudioApp(QWidget *parent)
     : QWidget(parent)
     , m_pages(new PageStack(this))
-    , m_home(new QWidget)
+    , m_home(new SplashScreen)
 {
     setWindowTitle(title());
     setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -61,7 +62,6 @@ TamsuStudioApp::TamsuStudioApp(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_pages);
-    // The launch screen takes this place once it exists; until then the home is an empty page.
     m_pages->push(m_home);
 }
 

@@ -1,8 +1,7 @@
 #include "studio/sidebar/sidebar_controls.h"
+#include "ui/tooltip.h"
 
 #include <QEnterEvent>
-#include <QTimer>
-#include <QToolTip>
 #include <QVariantAnimation>
 #include <QtTest>
 
@@ -138,21 +137,23 @@ private Q_SLOTS:
         button.show();
         QVERIFY(QTest::qWaitForWindowExposed(&button));
         QWidget *pill = pillOf(button);
-        auto *timer = pill->findChild<QTimer *>();
-        QVERIFY(timer);
-        QCOMPARE(timer->interval(), 500);
+        const Tooltip *tooltip = Tooltip::of(pill);
+        QVERIFY(tooltip);
+        QCOMPARE(tooltip->delay(), std::chrono::milliseconds(500));
+        QCOMPARE(tooltip->text(), QStringLiteral("Send images to your phone with a QR code"));
 
+        // Leaving before 500 ms: no tooltip, not even later.
         enter(pill);
-        QVERIFY(timer->isActive());
-        leave(pill); // before 500 ms: no tooltip
-        QVERIFY(!timer->isActive());
-        QVERIFY(!QToolTip::isVisible());
-
-        enter(pill);
-        QTRY_VERIFY(QToolTip::isVisible());
-        QCOMPARE(QToolTip::text(), QStringLiteral("Send images to your phone with a QR code"));
+        QTest::qWait(100);
         leave(pill);
-        QTRY_VERIFY(!QToolTip::isVisible());
+        QTest::qWait(600);
+        QVERIFY(!tooltip->isShowing());
+
+        enter(pill);
+        QVERIFY(!tooltip->isShowing());
+        QTRY_VERIFY(tooltip->isShowing());
+        leave(pill);
+        QVERIFY(!tooltip->isShowing());
     }
 };
 

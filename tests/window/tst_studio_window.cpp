@@ -1,6 +1,7 @@
 #include "engine/engine.h"
 #include "main.h"
 #include "platform/desktop_window_control.h"
+#include "screens/splash_screen.h"
 #include "studio/studio_app.h"
 #include "ui/page_stack.h"
 
@@ -191,7 +192,7 @@ private Q_SLOTS:
         QCOMPARE(app.locale().name(), QStringLiteral("en_US"));
         QCOMPARE(app.pages()->depth(), 1);
         QCOMPARE(app.pages()->currentRoute()->widget(), app.home());
-        QVERIFY(app.home()->children().isEmpty());
+        QVERIFY(qobject_cast<SplashScreen *>(app.home()));
         QCOMPARE(app.palette().color(QPalette::Highlight), TamsuStudioApp::seedColor());
     }
 

@@ -1,12 +1,12 @@
 #include "studio/sidebar/sidebar_controls.h"
 
-#include <QEnterEvent>
+#include "ui/theme.h"
+#include "ui/tooltip.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTimer>
-#include <QToolTip>
 #include <QVariantAnimation>
 
 #include <cmath>
@@ -15,11 +15,11 @@ namespace tamsu {
 
 namespace {
 
-const QColor ink = QColor::fromRgba(0xFF0B0B0D);
-const QColor restingBackground = QColor::fromRgba(0xFFF4F4F5);
-const QColor hoveredBackground = QColor::fromRgba(0xFFFFDE59);
+const QColor ink = Theme::studioBlack;
+const QColor restingBackground = Theme::studioButton;
+const QColor hoveredBackground = Theme::studioYellow;
 constexpr int hoverAnimationMs = 90;
-constexpr int tooltipDelayMs = 500;
+constexpr std::chrono::milliseconds tooltipDelay{500};
 
 int scaled(double value, double scale)
 {
@@ -70,18 +70,12 @@ public:
         , m_tooltip(std::move(tooltip))
         , m_onTap(std::move(onTap))
         , m_background(restingBackground)
-        , m_tooltipTimer(this)
         , m_backgroundAnimation(this)
     {
         setObjectName(QStringLiteral("SidebarButton"));
         setCursor(Qt::PointingHandCursor);
-        setMouseTracking(true);
         setAccessibleDescription(m_tooltip);
-
-        m_tooltipTimer.setSingleShot(true);
-        m_tooltipTimer.setInterval(tooltipDelayMs);
-        connect(&m_tooltipTimer, &QTimer::timeout, this,
-                [this] { QToolTip::showText(QCursor::pos(), m_tooltip, this, rect()); });
+        Tooltip::install(this, m_tooltip, tooltipDelay);
 
         m_backgroundAnimation.setDuration(hoverAnimationMs);
         connect(&m_backgroundAnimation, &QVariantAnimation::valueChanged, this,
@@ -95,27 +89,9 @@ public:
     bool hovered() const { return m_hovered; }
 
 protected:
-    void enterEvent(QEnterEvent *) override
-    {
-        setHovered(true);
-        m_tooltipTimer.start();
-    }
+    void enterEvent(QEnterEvent *) override { setHovered(true); }
 
-    void leaveEvent(QEvent *) override
-    {
-        setHovered(false);
-        m_tooltipTimer.stop();
-        QToolTip::hideText();
-    }
-
-    void mouseMoveEvent(QMouseEvent *event) override
-    {
-        // The tooltip waits for the mouse to rest.
-        if (!QToolTip::isVisible()) {
-            m_tooltipTimer.start();
-        }
-        event->accept();
-    }
+    void leaveEvent(QEvent *) override { setHovered(false); }
 
     void mousePressEvent(QMouseEvent *event) override
     {
@@ -159,7 +135,6 @@ private:
     std::function<void()> m_onTap;
     QColor m_background;
     bool m_hovered = false;
-    QTimer m_tooltipTimer;
     QVariantAnimation m_backgroundAnimation;
 };
 
@@ -173,9 +148,8 @@ SendToPhoneButton::SendToPhoneButton(double scale, std::function<void()> onTap, 
                                      std::move(onTap), this);
     auto *glyph = new PhoneGlyph(scale, button);
     auto *label = new QLabel(QStringLiteral("Send to phone"), button);
-    QFont font = label->font();
-    font.setWeight(QFont::Bold);
-    // 40 / 3 logical pixels; QFont takes fractional sizes only in points.
+    QFont font = Theme::font(40.0 / 3.0 * scale, QFont::Bold);
+    // 40 / 3 logical pixels exactly; QFont takes fractional sizes only in points.
     font.setPointSizeF(40.0 / 3.0 * scale * 72.0 / label->logicalDpiY());
     label->setFont(font);
     QPalette palette = label->palette();

@@ -1,0 +1,5 @@
+# Shared UI elements of the account and content screens.
+list(APPEND TAMSU_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/curves.h ${CMAKE_CURRENT_LIST_DIR}/curves.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mounted.h ${CMAKE_CURRENT_LIST_DIR}/mounted.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/spinner.h ${CMAKE_CURRENT_LIST_DIR}/spinner.cpp)

@@ -1,0 +1,303 @@
+#include "screen_fixture.h"
+#include "screens/sign_in_controller.h"
+#include "screens/sign_in_screen.h"
+#include "screens/sign_in_widgets.h"
+#include "screens/signed_in_page.h"
+#include "screens/splash_screen.h"
+#include "ui/app_colors.h"
+#include "ui/snack_bar.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+
+using namespace tamsu;
+using namespace tamsu::test;
+using namespace std::chrono_literals;
+using Misbehaviour = FakeBackend::Misbehaviour;
+
+namespace {
+const QSize kPhone(420, 860);
+const QSize kDesktop(1440, 900);
+} // namespace
+
+// The sign-in screen driven by real key and mouse events, with the fake backend answering.
+class TestSignInScreen : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { QApplication::setEffectEnabled(Qt::UI_General, false); }
+
+    void layoutFollowsTheWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("split");
+        QTest::newRow("899 wide") << 899 << false;
+        QTest::newRow("900 wide") << 900 << true;
+        QTest::newRow("phone") << 420 << false;
+    }
+
+    void layoutFollowsTheWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, split);
+        ScreenFixture f(QSize(width, 800));
+        SignInScreen *screen = open(f, false);
+        QCOMPARE(screen->isSplit(), split);
+        QCOMPARE(screen->findChild<QWidget *>(QStringLiteral("brandPanel"))->isVisible(), split);
+        QCOMPARE(screen->findChild<HandleBar *>()->isVisible(), !split);
+        // Crossing 900 switches the layout and keeps what was typed.
+        type(field(screen, "mobileField"), QStringLiteral("98765"));
+        f.window.resize(split ? 899 : 900, 800);
+        QTRY_COMPARE(screen->isSplit(), !split);
+        QCOMPARE(field(screen, "mobileField")->text(), QStringLiteral("98765"));
+        QVERIFY(field(screen, "mobileField")->isVisible());
+    }
+
+    void numberFieldTakesTenDigitsOnly()
+    {
+        ScreenFixture f(kPhone);
+        SignInScreen *screen = open(f, false);
+        QLineEdit *mobile = field(screen, "mobileField");
+        type(mobile, QStringLiteral("98a7-6 54321099"));
+        QCOMPARE(mobile->text(), QStringLiteral("9876543210"));
+        QCOMPARE(screen->controller().mobileText(), QStringLiteral("9876543210"));
+    }
+
+    void shortNumberShowsTheErrorSnack()
+    {
+        ScreenFixture f(kPhone);
+        SignInScreen *screen = open(f, false);
+        type(field(screen, "mobileField"), QStringLiteral("987654321"));
+        QTest::keyClick(field(screen, "mobileField"), Qt::Key_Return);
+        QVERIFY(f.stack->snackBars()->isShowing());
+        QCOMPARE(f.stack->snackBars()->current().text,
+                 QStringLiteral("Please enter a valid 10-digit mobile number"));
+        QCOMPARE(f.stack->snackBars()->current().background, QColor::fromRgba(0xFFEF5350));
+        QTest::qWait(30);
+        QVERIFY(f.api.backend.requests().isEmpty());
+    }
+
+    void signInWithNumberAndCode()
+    {
+        ScreenFixture f(kPhone);
+        SignInScreen *screen = open(f, false);
+        type(field(screen, "mobileField"), QStringLiteral("9876543210"));
+        QTest::mouseClick(button(screen, "sendOtpButton"), Qt::LeftButton);
+        QTRY_VERIFY(screen->findChild<QWidget *>(QStringLiteral("otpStep"))->isVisible());
+        QCOMPARE(f.api.backend.lastRequestTo(QStringLiteral("/auth/send-otp"))->body,
+                 QByteArray("{\"mobile\":\"9876543210\"}"));
+        QCOMPARE(label(screen, "resendCountdown")->text(), QStringLiteral("Resend in 30s"));
+
+        // The first box has the focus; each digit moves it on, the sixth verifies.
+        QTRY_COMPARE(QApplication::focusWidget(), field(screen, "otpBox0"));
+        auto *verify = static_cast<VerifyButton *>(button(screen, "verifyButton"));
+        for (const QChar digit : QStringLiteral("12345")) {
+            QTest::keyClicks(QApplication::focusWidget(), QString(digit));
+        }
+        QCOMPARE(QApplication::focusWidget(), field(screen, "otpBox5"));
+        QVERIFY(!verify->isReady());
+        QVERIFY(!verify->isEnabled());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("6"));
+        QTRY_VERIFY(f.current<SignedInPage>());
+        QCOMPARE(f.current<SignedInPage>()->name(), QStringLiteral("Asha Rao"));
+        QCOMPARE(f.stack->currentRoute()->transition().duration, 400ms);
+        QCOMPARE(f.stack->depth(), 1);
+        QCOMPARE(f.api.stores.preferences.getString(QStringLiteral("user_data")),
+                 QStringLiteral("{\"name\":\"Asha Rao\",\"email\":\"asha@example.in\"}"));
+    }
+
+    void verifyingShowsSpinnersAndKeepsChangeNumber()
+    {
+        ScreenFixture f(kDesktop);
+        SignInScreen *screen = reachCodeStep(f);
+        f.api.backend.misbehave(QStringLiteral("/auth/login-with-otp"), Misbehaviour::delayedBy(300ms));
+        typeCode(screen, QStringLiteral("123456"));
+        auto *verify = static_cast<VerifyButton *>(button(screen, "verifyButton"));
+        QVERIFY(verify->isReady());
+        QVERIFY(!verify->isEnabled()); // no taps while the verification runs
+        QVERIFY(screen->findChild<QWidget *>(QStringLiteral("verifyingSpinner"))->isVisible());
+        QVERIFY(screen->findChild<QWidget *>(QStringLiteral("loadingSpinner"))->isVisible());
+        QTest::mouseClick(button(screen, "changeNumber"), Qt::LeftButton);
+        QVERIFY(screen->findChild<QWidget *>(QStringLiteral("inputStep"))->isVisible());
+        QTRY_VERIFY(f.current<SignedInPage>()); // the answer is still handled
+    }
+
+    void refusedCodeEmptiesTheBoxesAndRefocuses()
+    {
+        ScreenFixture f(kPhone);
+        SignInScreen *screen = reachCodeStep(f);
+        typeCode(screen, QStringLiteral("000000"));
+        QTRY_COMPARE(f.stack->snackBars()->isShowing(), true);
+        QCOMPARE(f.stack->snackBars()->current().text, QStringLiteral("The OTP is invalid or has expired."));
+        for (int i = 0; i < 6; ++i)
+            QCOMPARE(field(screen, QStringLiteral("otpBox%1").arg(i))->text(), QString());
+        QVERIFY(!static_cast<VerifyButton *>(button(screen, "verifyButton"))->isReady());
+        field(screen, "otpBox3")->setFocus();
+        f.clock.advance(420ms);
+        QCOMPARE(QApplication::focusWidget(), field(screen, "otpBox0"));
+    }
+
+    void deletingMovesTheFocusBack()
+    {
+        ScreenFixture f(kPhone);
+        SignInScreen *screen = reachCodeStep(f);
+        typeCode(screen, QStringLiteral("12"));
+        QCOMPARE(QApplication::focusWidget(), field(screen, "otpBox2"));
+        QTest::keyClick(field(screen, "otpBox1"), Qt::Key_Backspace);
+        QCOMPARE(QApplication::focusWidget(), field(screen, "otpBox0"));
+        QTest::keyClick(field(screen, "otpBox0"), Qt::Key_Backspace);
+        QCOMPARE(QApplication::focusWidget(), field(screen, "otpBox0"));
+        QCOMPARE(screen->controller().mobileOtpVal(), QString());
+    }
+
+    void resendAfterTheCountdown()
+    {
+        ScreenFixture f(kPhone);
+        SignInScreen *screen = reachCodeStep(f);
+        QVERIFY(!button(screen, "resendCode")->isVisible());
+        f.clock.advance(1s);
+        QCOMPARE(label(screen, "resendCountdown")->text(), QStringLiteral("Resend in 29s"));
+        f.clock.advance(29s);
+        QVERIFY(!label(screen, "resendCountdown")->isVisible());
+        QVERIFY(button(screen, "resendCode")->isVisible());
+        f.api.backend.misbehave(QStringLiteral("/auth/send-otp"), Misbehaviour::delayedBy(200ms));
+        QTest::mouseClick(button(screen, "resendArrow"), Qt::LeftButton);
+        QVERIFY(!button(screen, "resendCode")->isVisible()); // grey text and a spinner instead
+        QTRY_VERIFY(f.stack->snackBars()->isShowing());
+        QCOMPARE(f.stack->snackBars()->current().text, QStringLiteral("OTP resent"));
+        QCOMPARE(f.stack->snackBars()->current().background, AppColors::ink);
+        QCOMPARE(label(screen, "resendCountdown")->text(), QStringLiteral("Resend in 30s"));
+    }
+
+    void usernameStepSavesAndGoesHome()
+    {
+        ScreenFixture f(kDesktop);
+        f.api.signIn();
+        SignInScreen *screen = open(f, true);
+        QVERIFY(screen->findChild<QWidget *>(QStringLiteral("usernameStep"))->isVisible());
+        QVERIFY(QApplication::focusWidget() != field(screen, "usernameField"));
+        f.api.backend.misbehave(QStringLiteral("/auth/profile"), Misbehaviour::delayedBy(200ms));
+        type(field(screen, "usernameField"), QStringLiteral(" Meera "));
+        QTest::keyClick(field(screen, "usernameField"), Qt::Key_Return);
+        QVERIFY(!field(screen, "usernameField")->isEnabled());
+        QVERIFY(static_cast<PrimaryButton *>(button(screen, "continueButton"))->isLoading());
+        QVERIFY(!button(screen, "differentNumber")->isEnabled());
+        QTRY_VERIFY(f.current<SignedInPage>());
+        QCOMPARE(f.current<SignedInPage>()->name(), QStringLiteral("Meera"));
+        QCOMPARE(f.api.backend.user(f.api.userId)->firstName, QStringLiteral("Meera"));
+    }
+
+    void usernameFieldCountsCharacters()
+    {
+        ScreenFixture f(kPhone);
+        SignInScreen *screen = open(f, true);
+        QLineEdit *username = field(screen, "usernameField");
+        type(username, QString(55, QLatin1Char('x')));
+        QCOMPARE(username->text().size(), 50);
+        username->clear();
+        screen->controller().setUsernameText(QString());
+        // Fifty characters outside the Basic Multilingual Plane fit the field but not the limit.
+        type(username, QString::fromUtf8("😀").repeated(50));
+        QCOMPARE(username->text().size(), 100);
+        QTest::mouseClick(button(screen, "continueButton"), Qt::LeftButton);
+        QCOMPARE(f.stack->snackBars()->current().text,
+                 QStringLiteral("Please keep the username under 50 characters"));
+        QTest::qWait(30);
+        QVERIFY(f.api.backend.requests().isEmpty());
+    }
+
+    void blankNameAfterCodeThenDifferentNumber()
+    {
+        ScreenFixture f(kPhone);
+        f.api.backend.user(f.api.userId)->name = QString();
+        SignInScreen *screen = reachCodeStep(f);
+        typeCode(screen, QStringLiteral("123456"));
+        QTRY_VERIFY(screen->findChild<QWidget *>(QStringLiteral("usernameStep"))->isVisible());
+        f.clock.advance(300ms);
+        QCOMPARE(QApplication::focusWidget(), field(screen, "usernameField"));
+        QTest::mouseClick(button(screen, "differentNumber"), Qt::LeftButton);
+        QTRY_VERIFY(screen->findChild<QWidget *>(QStringLiteral("inputStep"))->isVisible());
+        QCOMPARE(field(screen, "mobileField")->text(), QStringLiteral("9876543210"));
+        QVERIFY(!f.api.stores.secure.contains(QStringLiteral("auth_token")));
+    }
+
+    void savedUsernameWithoutUserRestartsAtTheLaunchScreen()
+    {
+        ScreenFixture f(kPhone);
+        f.api.signIn();
+        f.api.backend.misbehave(QStringLiteral("/homescreen"),
+                                Misbehaviour::withJson({{"success", false}}, 500));
+        SignInScreen *screen = open(f, true);
+        type(field(screen, "usernameField"), QStringLiteral("Meera"));
+        QTest::mouseClick(button(screen, "continueButton"), Qt::LeftButton);
+        QTRY_VERIFY(f.current<SplashScreen>());
+        QCOMPARE(f.stack->depth(), 1);
+        QCOMPARE(f.api.stores.preferences.getString(QStringLiteral("user_data")),
+                 QStringLiteral("{\"name\":\"Meera\"}"));
+    }
+
+private:
+    static SignInScreen *open(ScreenFixture &f, bool startAtUsername)
+    {
+        auto *screen = new SignInScreen(startAtUsername, f.timing);
+        f.stack->push(screen);
+        f.stack->finishTransition();
+        return screen;
+    }
+
+    static SignInScreen *reachCodeStep(ScreenFixture &f)
+    {
+        SignInScreen *screen = open(f, false);
+        type(field(screen, "mobileField"), QStringLiteral("9876543210"));
+        QTest::keyClick(field(screen, "mobileField"), Qt::Key_Return);
+        [&] { QTRY_VERIFY(screen->findChild<QWidget *>(QStringLiteral("otpStep"))->isVisible()); }();
+        return screen;
+    }
+
+    // Key presses carrying the text: QTest's own for ASCII, else one character (a surrogate pair
+    // counts as one) at a time.
+    static void type(QLineEdit *target, const QString &text)
+    {
+        if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
+            QTest::keyClicks(target, text);
+            return;
+        }
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const qsizetype length = text.at(i).isHighSurrogate() ? 2 : 1;
+            const QString character = text.mid(i, length);
+            i += length - 1;
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, character);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, character);
+            QApplication::sendEvent(target, &press);
+            QApplication::sendEvent(target, &release);
+        }
+    }
+
+    static void typeCode(SignInScreen *screen, const QString &digits)
+    {
+        for (int i = 0; i < digits.size(); ++i)
+            QTest::keyClicks(field(screen, QStringLiteral("otpBox%1").arg(i)), digits.mid(i, 1));
+    }
+
+    static QLineEdit *field(SignInScreen *screen, const QString &name)
+    {
+        return screen->findChild<QLineEdit *>(name);
+    }
+    static QLineEdit *field(SignInScreen *screen, const char *name)
+    {
+        return field(screen, QString::fromLatin1(name));
+    }
+    static QAbstractButton *button(SignInScreen *screen, const char *name)
+    {
+        return screen->findChild<QAbstractButton *>(QString::fromLatin1(name));
+    }
+    static QLabel *label(SignInScreen *screen, const char *name)
+    {
+        return screen->findChild<QLabel *>(QString::fromLatin1(name));
+    }
+};
+
+QTEST_MAIN(TestSignInScreen)
+#include "tst_sign_in_screen.moc"
