@@ -34,7 +34,7 @@ struct ScriptResult {
 struct CreateWindowRequest {
     int windowId = 0;
     std::optional<QUrl> url; // the requested address, when the page gave one
-    QSize requestedSize;     // invalid when the page asked for none
+    QSize requestedSize;     // invalid when the page asked for none; -1 for a dimension it left out
 };
 
 // A download that a page started; the engine saves nothing itself.

@@ -1,0 +1,128 @@
+#include "platform/web/request_interception.h"
+
+#include "platform/web/web_page.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QHash>
+#include <QUuid>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+
+namespace tamsu {
+
+namespace {
+
+struct Redirected {
+    QPointer<PageRequestInterceptor> interceptor;
+    QUrl url;
+    QByteArray method;
+};
+
+// Redirected requests by one-time token; a page cannot guess a token, so it cannot reach
+// another page's requests through the private scheme.
+QHash<QString, Redirected> &redirected()
+{
+    static QHash<QString, Redirected> s_redirected;
+    return s_redirected;
+}
+
+} // namespace
+
+QByteArray InterceptionSchemeHandler::scheme()
+{
+    return QByteArrayLiteral("tamsu-intercept");
+}
+
+namespace {
+
+void registerInterceptionScheme()
+{
+    QWebEngineUrlScheme scheme(InterceptionSchemeHandler::scheme());
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    // Secure, so that secure pages load it; CORS-enabled, so that fetch() reaches it; free
+    // of the page's content security policy, which named the original address only.
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled |
+                    QWebEngineUrlScheme::ContentSecurityPolicyIgnored);
+    QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(registerInterceptionScheme)
+
+void InterceptionSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
+{
+    const Redirected entry = redirected().take(job->requestUrl().host());
+    if (!entry.interceptor) {
+        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        return;
+    }
+    InterceptedRequest request{entry.url, entry.method, {}};
+    const QMap<QByteArray, QByteArray> headers = job->requestHeaders();
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+        request.headers.append({it.key(), it.value()});
+    entry.interceptor->serve(job, std::move(request));
+}
+
+PageRequestInterceptor::PageRequestInterceptor(WebPage *page)
+    : QWebEngineUrlRequestInterceptor(page)
+    , m_page(page)
+{
+}
+
+void PageRequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo &info)
+{
+    const QUrl url = info.requestUrl();
+    const QString scheme = url.scheme();
+    if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame ||
+        (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")))
+        return;
+    if (const auto it = m_passThrough.find(url); it != m_passThrough.end()) {
+        if (--it.value() == 0)
+            m_passThrough.erase(it);
+        return;
+    }
+    const WebViewCallbacks *callbacks = m_page->callbacks();
+    if (!callbacks || !callbacks->interceptsRequest || !callbacks->onInterceptRequest)
+        return;
+    if (!callbacks->interceptsRequest(InterceptedRequest{url, info.requestMethod(), {}}))
+        return;
+    const QString token = QUuid::createUuid().toString(QUuid::Id128);
+    redirected().insert(token, Redirected{this, url, info.requestMethod()});
+    QUrl target;
+    target.setScheme(QString::fromLatin1(InterceptionSchemeHandler::scheme()));
+    target.setHost(token);
+    target.setPath(QStringLiteral("/"));
+    info.redirect(target);
+}
+
+QCoro::Task<void> PageRequestInterceptor::serve(QPointer<QWebEngineUrlRequestJob> job,
+                                                InterceptedRequest request)
+{
+    QPointer<PageRequestInterceptor> self(this);
+    std::optional<SubstituteResponse> response;
+    if (const WebViewCallbacks *callbacks = m_page->callbacks(); callbacks && callbacks->onInterceptRequest)
+        response = co_await callbacks->onInterceptRequest(request);
+    if (!job)
+        co_return;
+    if (!self) {
+        job->fail(QWebEngineUrlRequestJob::RequestAborted);
+        co_return;
+    }
+    if (!response) {
+        ++self->m_passThrough[request.url];
+        job->redirect(request.url);
+        co_return;
+    }
+    QByteArray contentType = response->contentType.isEmpty() ? QByteArrayLiteral("application/octet-stream")
+                                                             : response->contentType;
+    if (!response->contentEncoding.isEmpty())
+        contentType += QByteArrayLiteral(";charset=") + response->contentEncoding;
+    auto *body = new QBuffer(job);
+    body->setData(response->data);
+    body->open(QIODevice::ReadOnly);
+    job->reply(contentType, body);
+}
+
+} // namespace tamsu

@@ -1,0 +1,178 @@
+#include "support/page_server.h"
+
+#include <QAbstractHttpServer>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QTcpSocket>
+
+namespace tamsu::test {
+
+QByteArray ServedRequest::header(const QByteArray &name) const
+{
+    for (const auto &[key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+class PageServer::Listener : public QAbstractHttpServer {
+public:
+    explicit Listener(PageServer *owner)
+        : m_owner(owner)
+    {
+    }
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override
+    {
+        QHttpServerResponder responder = makeResponder(request, socket);
+        static const QHash<QHttpServerRequest::Method, QByteArray> methods{
+            {QHttpServerRequest::Method::Get, "GET"},       {QHttpServerRequest::Method::Post, "POST"},
+            {QHttpServerRequest::Method::Head, "HEAD"},     {QHttpServerRequest::Method::Put, "PUT"},
+            {QHttpServerRequest::Method::Delete, "DELETE"}, {QHttpServerRequest::Method::Options, "OPTIONS"}};
+        QUrl target;
+        target.setPath(request.url().path());
+        target.setQuery(request.url().query());
+        m_owner->answer(ServedRequest{methods.value(request.method(), "OTHER"), target, request.headers()},
+                        responder);
+        return true;
+    }
+    void missingHandler(const QHttpServerRequest &, QTcpSocket *) override {}
+
+private:
+    PageServer *m_owner;
+};
+
+PageServer::PageServer(QObject *parent)
+    : QObject(parent)
+    , m_http(std::make_unique<Listener>(this))
+    , m_https(std::make_unique<Listener>(this))
+{
+}
+
+PageServer::~PageServer() = default;
+
+bool PageServer::makeCertificate()
+{
+    if (!m_certificateDir.isValid())
+        return false;
+    const QString key = m_certificateDir.filePath(QStringLiteral("key.pem"));
+    const QString certificate = m_certificateDir.filePath(QStringLiteral("certificate.pem"));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                   QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                   QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                   QStringLiteral("/CN=tamsu-test-pages"), QStringLiteral("-keyout"), key,
+                   QStringLiteral("-out"), certificate});
+    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+        return false;
+    QFile keyFile(key);
+    QFile certificateFile(certificate);
+    if (!keyFile.open(QIODevice::ReadOnly) || !certificateFile.open(QIODevice::ReadOnly))
+        return false;
+    const QSslCertificate cert(certificateFile.readAll(), QSsl::Pem);
+    const QSslKey privateKey(keyFile.readAll(), QSsl::Ec, QSsl::Pem);
+    if (cert.isNull() || privateKey.isNull())
+        return false;
+    m_https->sslSetup(cert, privateKey);
+    // The engine trusts a certificate by the SHA-256 of its public key's DER form.
+    openssl.start(QStringLiteral("openssl"), {QStringLiteral("x509"), QStringLiteral("-in"), certificate,
+                                              QStringLiteral("-pubkey"), QStringLiteral("-noout")});
+    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+        return false;
+    QByteArray publicKeyPem = openssl.readAllStandardOutput();
+    publicKeyPem.replace("-----BEGIN PUBLIC KEY-----", "").replace("-----END PUBLIC KEY-----", "");
+    const QByteArray der = QByteArray::fromBase64(publicKeyPem.simplified().replace(" ", ""));
+    m_spkiHash = QCryptographicHash::hash(der, QCryptographicHash::Sha256).toBase64();
+    return !der.isEmpty();
+}
+
+bool PageServer::start()
+{
+    if (!makeCertificate())
+        return false;
+    m_httpPort = m_http->listen(QHostAddress::LocalHost);
+    m_httpsPort = m_https->listen(QHostAddress::LocalHost);
+    return m_httpPort != 0 && m_httpsPort != 0;
+}
+
+void PageServer::setPage(const QString &path, ServedPage page)
+{
+    setHandler(path, [page](const ServedRequest &) { return page; });
+}
+
+void PageServer::setPage(const QString &path, const QByteArray &html)
+{
+    ServedPage page;
+    page.body = html;
+    setPage(path, std::move(page));
+}
+
+void PageServer::setHandler(const QString &path, std::function<ServedPage(const ServedRequest &)> handler)
+{
+    m_handlers.insert(path, std::move(handler));
+}
+
+QUrl PageServer::httpUrl(const QString &path) const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_httpPort).arg(path));
+}
+
+QUrl PageServer::httpsUrl(const QString &path) const
+{
+    return QUrl(QStringLiteral("https://127.0.0.1:%1%2").arg(m_httpsPort).arg(path));
+}
+
+QUrl PageServer::otherOriginUrl(const QString &path) const
+{
+    return QUrl(QStringLiteral("http://localhost:%1%2").arg(m_httpPort).arg(path));
+}
+
+QList<ServedRequest> PageServer::requestsFor(const QString &path) const
+{
+    QList<ServedRequest> found;
+    for (const ServedRequest &request : m_requests) {
+        if (request.url.path() == path)
+            found.append(request);
+    }
+    return found;
+}
+
+void PageServer::configureWebEngine(const QStringList &httpsHosts) const
+{
+    QStringList rules;
+    for (const QString &host : httpsHosts)
+        rules << QStringLiteral("MAP %1 127.0.0.1:%2").arg(host).arg(m_httpsPort);
+    rules << QStringLiteral("MAP * ~NOTFOUND") << QStringLiteral("EXCLUDE localhost")
+          << QStringLiteral("EXCLUDE 127.0.0.1");
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    flags += " --host-resolver-rules=\"" + rules.join(QStringLiteral(", ")).toUtf8() + '"';
+    flags += " --ignore-certificate-errors-spki-list=" + m_spkiHash;
+    flags += " --disable-background-networking";
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
+}
+
+void PageServer::answer(const ServedRequest &request, QHttpServerResponder &responder)
+{
+    m_requests.append(request);
+    const auto handler = m_handlers.constFind(request.url.path());
+    const ServedPage page =
+        handler != m_handlers.cend() ? (*handler)(request) : ServedPage{"not found", "text/plain", 404, {}};
+    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(page.status));
+    responder.writeHeader("Content-Type", page.contentType);
+    responder.writeHeader("Content-Length", QByteArray::number(page.body.size()));
+    responder.writeHeader("Cache-Control", "no-store");
+    for (const auto &[name, value] : page.headers)
+        responder.writeHeader(name, value);
+    responder.writeBody(page.body);
+}
+
+} // namespace tamsu::test

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class QHttpServerResponder;
+
+namespace tamsu::test {
+
+// One request that the page server received.
+struct ServedRequest {
+    QByteArray method;
+    QUrl url; // path and query
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray header(const QByteArray &name) const;
+};
+
+// A page that the page server answers with.
+struct ServedPage {
+    QByteArray body;
+    QByteArray contentType = "text/html; charset=utf-8";
+    int status = 200;
+    QList<QPair<QByteArray, QByteArray>> headers;
+};
+
+// Test pages on 127.0.0.1, over HTTP and over HTTPS with a certificate made for the run.
+// Inside a test's own web engine, configureWebEngine() makes the HTTPS server answer
+// for real host names (the Gemini host, Google's accounts host, ...) and trusts its
+// certificate; nothing else on the network is ever looked up.
+class PageServer : public QObject {
+    Q_OBJECT
+public:
+    explicit PageServer(QObject *parent = nullptr);
+    ~PageServer() override;
+
+    // Makes the certificate (with the openssl tool) and starts both servers.
+    bool start();
+
+    void setPage(const QString &path, ServedPage page);
+    void setPage(const QString &path, const QByteArray &html);
+    // Answers `path` with whatever the function returns for each request.
+    void setHandler(const QString &path, std::function<ServedPage(const ServedRequest &)> handler);
+
+    QUrl httpUrl(const QString &path) const;
+    QUrl httpsUrl(const QString &path) const;
+    // The same server under another host name of 127.0.0.1 ("localhost"): another origin.
+    QUrl otherOriginUrl(const QString &path) const;
+
+    // The requests received for `path`, oldest first.
+    QList<ServedRequest> requestsFor(const QString &path) const;
+
+    // Adds the test's Chromium arguments to QTWEBENGINE_CHROMIUM_FLAGS: every host in
+    // `httpsHosts` resolves to the HTTPS server, every other name but localhost and
+    // 127.0.0.1 fails to resolve, the server's certificate is trusted, and the engine
+    // does no background networking. Call it before the first web view is built.
+    void configureWebEngine(const QStringList &httpsHosts) const;
+
+private:
+    class Listener;
+    bool makeCertificate();
+    void answer(const ServedRequest &request, QHttpServerResponder &responder);
+
+    std::unique_ptr<Listener> m_http;
+    std::unique_ptr<Listener> m_https;
+    quint16 m_httpPort = 0;
+    quint16 m_httpsPort = 0;
+    QTemporaryDir m_certificateDir;
+    QByteArray m_spkiHash;
+    QHash<QString, std::function<ServedPage(const ServedRequest &)>> m_handlers;
+    QList<ServedRequest> m_requests;
+};
+
+} // namespace tamsu::test
