@@ -2,6 +2,7 @@
 
 #include "platform/debug_log.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>

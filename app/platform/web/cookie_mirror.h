@@ -2,7 +2,6 @@
 
 #include "platform/web/cookie_source.h"
 
-#include <QDateTime>
 #include <QList>
 #include <QNetworkCookie>
 #include <QString>

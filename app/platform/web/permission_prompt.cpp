@@ -1,7 +1,6 @@
 #include "platform/web/permission_prompt.h"
 
 #include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 

@@ -9,7 +9,6 @@
 #include "platform/web/web_profile.h"
 
 #include <QHostInfo>
-#include <QPointer>
 #include <QTimer>
 #include <QWebEngineLoadingInfo>
 
