@@ -363,9 +363,11 @@ void SignInScreen::applyEntrance()
         // Drawn directly again once fully shown.
         m_fadeEffect->setEnabled(fade < 1);
     }
-    // The animated view rises into place from 15 % of its own height below.
+    // The animated view (the step view when split, the whole sheet when narrow) rises into place
+    // from 15 % of its own height below.
     if (isSplit()) {
-        const int offset = qRound(0.15 * m_sheet->height() * (1 - slide));
+        const int stepHeight = m_shownStep ? m_shownStep->height() : 0;
+        const int offset = qRound(0.15 * stepHeight * (1 - slide));
         m_scroll->setGeometry(0, offset, m_sheet->width(), m_sheet->height());
     } else {
         const QRect base = m_sheet->geometry();

@@ -8,11 +8,13 @@
 #include "ui/app_colors.h"
 #include "ui/snack_bar.h"
 #include "ui/theme.h"
+#include "widgets/curves.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 
 using namespace tamsu;
 using namespace tamsu::test;
@@ -99,6 +101,20 @@ private Q_SLOTS:
         }
         row->setOffset(0);
         QCOMPARE(row->box(0)->x(), row->x());
+    }
+
+    // Split, the step view rises from 15 % of its own height below, not of the panel's.
+    void splitEntranceRisesByTheStepHeight()
+    {
+        ScreenFixture f(kDesktop);
+        SignInScreen *screen = open(f, false);
+        QTest::qWait(60);
+        const qreal t = screen->entranceProgress();
+        QVERIFY(t > 0 && t < 0.5);
+        QWidget *step = screen->findChild<QWidget *>(QStringLiteral("inputStep"));
+        QVERIFY(step->height() > 200);
+        const qreal rest = 1 - curves::easeOutCubic().valueForProgress(t);
+        QCOMPARE(screen->findChild<QScrollArea *>()->y(), qRound(0.15 * step->height() * rest));
     }
 
     void numberFieldTakesTenDigitsOnly()
