@@ -440,6 +440,103 @@ private Q_SLOTS:
             kTimeout);
     }
 
+    // The page scripts on their own: what each sends, and what it does to the page.
+    void pageScriptsBehaviour()
+    {
+        auto scripts = captureResult(StudioScripts::load());
+        QTRY_VERIFY(scripts->has_value());
+
+        QStringList messages;
+        WebViewController *controller = nullptr;
+        auto makeView = [&](UserScripts userScripts, WebViewSettings settings = {}) {
+            WebViewOptions options;
+            options.userScripts = std::move(userScripts);
+            options.settings = settings;
+            WebViewCallbacks callbacks;
+            callbacks.onCreated = [&](WebViewController *created) {
+                controller = created;
+                created->addJavaScriptHandler(QStringLiteral("tamsu"), [&](const nlohmann::json &arguments) {
+                    if (arguments.is_array() && !arguments.empty() && arguments[0].is_string())
+                        messages << QString::fromStdString(arguments[0].get<std::string>());
+                    return nlohmann::json();
+                });
+            };
+            auto view = std::make_unique<WebView>(std::move(options), std::move(callbacks));
+            view->resize(800, 600);
+            view->show();
+            return view;
+        };
+        const QString gemini = QString::fromLatin1(builtin::kGeminiOrigin);
+        const QString accounts =
+            QStringLiteral("https://") + QString::fromLatin1(builtin::kGoogleAccountsHost);
+
+        // A signed-out studio page asks for sign-in instead of reporting ready.
+        m_server.setPage(
+            QStringLiteral("/signed-out"),
+            "<html><body><textarea></textarea><a href='" + accounts.toUtf8() +
+                "/ServiceLogin?continue=x'>Sign in</a><nav role='navigation' id='nav'>chats</nav>"
+                "</body></html>");
+        auto view = makeView((*scripts)->forMainView());
+        QTRY_VERIFY_WITH_TIMEOUT(controller, kTimeout);
+        QVERIFY(controller->loadUrl(QUrl(gemini + QStringLiteral("/signed-out"))).ok);
+        const QString signIn =
+            QStringLiteral("tamsu-signin:") + accounts + QStringLiteral("/ServiceLogin?continue=x");
+        QTRY_VERIFY_WITH_TIMEOUT(messages.contains(signIn), kTimeout);
+        QTest::qWait(700);
+        QVERIFY(!messages.contains(QStringLiteral("tamsu-ready")));
+        QCOMPARE(messages.count(signIn), 1);
+
+        // The presentation style is in place.
+        QVERIFY(
+            evaluate(controller, QStringLiteral("!!document.getElementById('tamsu-hide-gemini')")).value ==
+            true);
+
+        // A click on the page's own sidebar.
+        QVERIFY(evaluate(controller, QStringLiteral("document.getElementById('nav').click(); true")).ok);
+        QTRY_VERIFY_WITH_TIMEOUT(messages.contains(QStringLiteral("tamsu-sidebar-click")), kTimeout);
+
+        // The source dump answers with the page's HTML.
+        QVERIFY(evaluate(controller, QStringLiteral("window.dispatchEvent(new MessageEvent('tamsu-host', "
+                                                    "{data: 'tamsu-dump-source'})); true"))
+                    .ok);
+        QTRY_VERIFY_WITH_TIMEOUT(!messages.filter(QStringLiteral("\"tamsu-source\"")).isEmpty(), kTimeout);
+        const nlohmann::json source =
+            nlohmann::json::parse(messages.filter(QStringLiteral("\"tamsu-source\"")).first().toStdString());
+        QVERIFY(QString::fromStdString(source.at("html").get<std::string>())
+                    .contains(QStringLiteral("ServiceLogin")));
+
+        // The panel's scripts: media wait for the user, even where the engine would let them
+        // start (without the scripts, the same call is not refused).
+        WebViewSettings autoplay;
+        autoplay.mediaNeedsUserGesture = false;
+        auto playOutcome = [&](UserScripts userScripts) -> QString {
+            view.reset();
+            controller = nullptr;
+            view = makeView(std::move(userScripts), autoplay);
+            if (!QTest::qWaitFor([&] { return controller != nullptr; }, kTimeout) ||
+                !controller->loadUrl(QUrl(gemini + QStringLiteral("/second"))).ok)
+                return QStringLiteral("no view");
+            QTest::qWaitFor(
+                [&] {
+                    return evaluate(controller, QStringLiteral("location.pathname + document.readyState"))
+                               .value == "/secondcomplete";
+                },
+                kTimeout);
+            evaluate(controller,
+                     QStringLiteral("window.outcome = 'pending'; var a = document.createElement('audio');"
+                                    "a.src = '/missing.mp3'; a.play().then(function () {"
+                                    " window.outcome = 'played'; }, function (e) {"
+                                    " window.outcome = e.name; }); true"));
+            QTest::qWait(500);
+            const ScriptResult outcome = evaluate(controller, QStringLiteral("window.outcome"));
+            return outcome.value.is_string() ? QString::fromStdString(outcome.value.get<std::string>())
+                                             : QString();
+        };
+        QCOMPARE(playOutcome((*scripts)->forPanel()), QStringLiteral("NotAllowedError"));
+        QVERIFY(playOutcome({}) != QStringLiteral("NotAllowedError"));
+        QVERIFY(messages.filter(QStringLiteral("tamsu-ready")).size() == 0);
+    }
+
     // Every frame and a second injection: one ready, one key message per key press.
     void scriptsTolerateFramesAndASecondRun()
     {

@@ -49,10 +49,10 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        // The close icon's glyph: a cross of 14 in a 20 box, centred.
+        // The close icon at size 20: a cross spanning 14/24 of the icon's box, centred.
         const QPointF centre = QRectF(rect()).center();
         painter.setPen(QPen(kInk, 2, Qt::SolidLine, Qt::RoundCap));
-        const double half = 7;
+        const double half = 20 * 7.0 / 24.0;
         painter.drawLine(centre + QPointF(-half, -half), centre + QPointF(half, half));
         painter.drawLine(centre + QPointF(-half, half), centre + QPointF(half, -half));
     }
