@@ -11,6 +11,7 @@
 #include "studio/web/main_webview.h"
 #include "studio/web/popup_sinks.h"
 #include "support/page_server.h"
+#include "support/scheme_catcher.h"
 #include "support/task_capture.h"
 #include "ui/page_stack.h"
 #include "ui/route.h"
@@ -175,6 +176,29 @@ private:
     }
 
     static QWidget *inputOf(WebView *view) { return view->focusProxy() ? view->focusProxy() : view; }
+
+    // Puts a link to `href` over the whole page and clicks it as the user would; `onClick`
+    // runs in the link's click handler. False when the page never took the click.
+    bool clickLink(WebView *view, WebViewController *page, const QString &href, const QString &onClick = {})
+    {
+        const QString script =
+            QStringLiteral(
+                "var a = document.createElement('a'); a.href = '%1';"
+                "a.style = 'position:fixed;left:0;top:0;width:100%;height:100%;z-index:2147483647';"
+                "a.onclick = function () { window.clicked = true; %2 };"
+                "document.body.appendChild(a); true")
+                .arg(href, onClick);
+        if (!evaluate(page, script).ok)
+            return false;
+        // The page takes clicks once it has drawn the link.
+        return QTest::qWaitFor(
+            [&] {
+                QTest::mouseClick(inputOf(view), Qt::LeftButton, {}, view->rect().center());
+                QTest::qWait(100);
+                return evaluate(page, QStringLiteral("window.clicked === true")).value == true;
+            },
+            kTimeout);
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -438,6 +462,37 @@ private Q_SLOTS:
             evaluate(m_controller->panelController(), QStringLiteral("window.marker === undefined")).value ==
                 true,
             kTimeout);
+    }
+
+    // Only the controller hands addresses to other applications, and only mail, phone and
+    // message ones: a link to any other scheme, clicked in a studio page, stays inside.
+    void linksToOtherApplicationsStayInside_data()
+    {
+        QTest::addColumn<bool>("inPanel");
+        QTest::addColumn<QString>("onClick");
+        QTest::newRow("main page, link") << false << QString();
+        QTest::newRow("main page, new window")
+            << false << QStringLiteral("window.open(this.href); return false;");
+        QTest::newRow("panel page, link") << true << QString();
+    }
+    void linksToOtherApplicationsStayInside()
+    {
+        QFETCH(bool, inPanel);
+        QFETCH(QString, onClick);
+        SchemeCatcher catcher(QStringLiteral("vscode"));
+        QVERIFY(startStudio());
+        WebView *view = m_harness->m_main->webView();
+        WebViewController *page = m_controller->mainController();
+        if (inPanel) {
+            QVERIFY(
+                m_controller->openPanel(QStringLiteral("https://") + kOtherHost + QStringLiteral("/other")));
+            QTRY_COMPARE_WITH_TIMEOUT(m_controller->panelTitle(), QStringLiteral("Other site"), kTimeout);
+            view = m_harness->m_panel->webView();
+            page = m_controller->panelController();
+        }
+        QVERIFY(clickLink(view, page, QStringLiteral("vscode://file/etc/hosts"), onClick));
+        QTest::qWait(1000);
+        QVERIFY2(catcher.opened.isEmpty(), qPrintable(catcher.opened.join(u' ')));
     }
 
     // The page scripts on their own: what each sends, and what it does to the page.
