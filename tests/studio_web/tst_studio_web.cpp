@@ -17,6 +17,7 @@
 #include "ui/route.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
@@ -495,6 +496,35 @@ private Q_SLOTS:
         QVERIFY2(catcher.opened.isEmpty(), qPrintable(catcher.opened.join(u' ')));
     }
 
+    // The sinks take the windows without showing or taking anything: the studio's top left
+    // pixel keeps its colour, presses there reach the main view, and the keyboard stays put.
+    void sinksStayInvisibleAndInert()
+    {
+        m_server.setPage(QStringLiteral("/green"),
+                         "<html><body style='margin:0;background:#00ff00'>green</body></html>");
+        QVERIFY(startStudio());
+        QWidget *mainInput = inputOf(m_harness->m_main->webView());
+        mainInput->setFocus();
+        const QRgb corner = m_harness->grab(QRect(0, 0, 1, 1)).toImage().pixel(0, 0);
+
+        const QString green = QStringLiteral("https://") + kOtherHost + QStringLiteral("/green");
+        QVERIFY(evaluate(m_controller->mainController(), QStringLiteral("window.open('%1'); true").arg(green))
+                    .ok);
+        QTRY_VERIFY_WITH_TIMEOUT(m_harness->m_sinks->sinkCount() > 0, kTimeout);
+        int looks = 0;
+        while (m_harness->m_sinks->sinkCount() > 0) {
+            QCOMPARE(QColor(m_harness->grab(QRect(0, 0, 1, 1)).toImage().pixel(0, 0)), QColor(corner));
+            QWidget *pressed = m_harness->m_page->childAt(0, 0);
+            QVERIFY(pressed == m_harness->m_main || m_harness->m_main->isAncestorOf(pressed));
+            QCOMPARE(QApplication::focusWidget(), mainInput);
+            ++looks;
+            QTest::qWait(10);
+        }
+        QVERIFY(looks > 0);
+        // The window went to the panel, which shows it.
+        QTRY_COMPARE_WITH_TIMEOUT(m_controller->panelInitialUrl(), green, kTimeout);
+    }
+
     // The page scripts on their own: what each sends, and what it does to the page.
     void pageScriptsBehaviour()
     {
@@ -571,12 +601,13 @@ private Q_SLOTS:
             if (!QTest::qWaitFor([&] { return controller != nullptr; }, kTimeout) ||
                 !controller->loadUrl(QUrl(gemini + QStringLiteral("/second"))).ok)
                 return QStringLiteral("no view");
-            QTest::qWaitFor(
-                [&] {
-                    return evaluate(controller, QStringLiteral("location.pathname + document.readyState"))
-                               .value == "/secondcomplete";
-                },
-                kTimeout);
+            if (!QTest::qWaitFor(
+                    [&] {
+                        return evaluate(controller, QStringLiteral("location.pathname + document.readyState"))
+                                   .value == "/secondcomplete";
+                    },
+                    kTimeout))
+                return QStringLiteral("not loaded");
             evaluate(controller,
                      QStringLiteral("window.outcome = 'pending'; var a = document.createElement('audio');"
                                     "a.src = '/missing.mp3'; a.play().then(function () {"
