@@ -2,7 +2,20 @@
 
 #include <canberra.h>
 
+#include <cstdarg>
+
+// alsa-lib 1.2.8 declares snd_lib_error_set_local outside its C-linkage block.
+extern "C" {
+#include <alsa/error.h>
+}
+
 namespace tamsu::host {
+
+namespace {
+
+void discardAlsaReport(const char *, int, const char *, int, const char *, va_list) {}
+
+} // namespace
 
 DownloadSound::~DownloadSound()
 {
@@ -29,9 +42,16 @@ ca_context *DownloadSound::context()
 
 void DownloadSound::play()
 {
-    if (ca_context *sound = context())
-        ca_context_play(sound, 0, CA_PROP_EVENT_ID, "complete", CA_PROP_EVENT_DESCRIPTION,
-                        "Download complete", nullptr);
+    ca_context *sound = context();
+    if (!sound)
+        return;
+    // Without a sound card ALSA reports every failed attempt to open one on stderr. The sound
+    // is to stay silent then, so this thread's reports are dropped while the sound starts
+    // (the device is opened before ca_context_play returns).
+    const snd_local_error_handler_t previous = snd_lib_error_set_local(discardAlsaReport);
+    ca_context_play(sound, 0, CA_PROP_EVENT_ID, "complete", CA_PROP_EVENT_DESCRIPTION, "Download complete",
+                    nullptr);
+    snd_lib_error_set_local(previous);
 }
 
 } // namespace tamsu::host

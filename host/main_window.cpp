@@ -62,19 +62,20 @@ void MainWindow::awakeFromNib()
 
     auto channel =
         std::make_unique<engine::MethodChannel>(QStringLiteral("tamsu/native"), m_engine->messenger());
-    channel->setMethodCallHandler([window = QPointer<MainWindow>(this), sound = m_sound](
-                                      const engine::MethodCall &call, engine::MethodChannel::Reply reply) {
-        if (call.method == QLatin1String("installStudioMenu")) {
-            if (window)
-                window->installStudioMenu();
-            reply(engine::MethodResponse::success());
-        } else if (call.method == QLatin1String("playDownloadSound")) {
-            sound->play();
-            reply(engine::MethodResponse::success());
-        } else {
-            reply(engine::MethodResponse::notImplemented());
-        }
-    });
+    channel->setMethodCallHandler(
+        [window = QPointer<MainWindow>(this), sound = m_sound](const engine::MethodCall &call,
+                                                               const engine::MethodChannel::Reply &reply) {
+            if (call.method == QLatin1String("installStudioMenu")) {
+                if (window)
+                    window->installStudioMenu();
+                reply(engine::MethodResponse::success());
+            } else if (call.method == QLatin1String("playDownloadSound")) {
+                sound->play();
+                reply(engine::MethodResponse::success());
+            } else {
+                reply(engine::MethodResponse::notImplemented());
+            }
+        });
     m_tamsuChannel = std::move(channel);
 }
 

@@ -15,7 +15,7 @@ $SUDO apt-get install -y --no-install-recommends \
   qt6-httpserver-dev qt6-websockets-dev qt6-svg-dev libqt6svg6 \
   qt6-qpa-plugins qt6-image-formats-plugins libqt6sql6-sqlite \
   qcoro-qt6-dev nlohmann-json3-dev libqrencode-dev qtkeychain-qt6-dev \
-  libcanberra-dev sound-theme-freedesktop \
+  libcanberra-dev libasound2-dev sound-theme-freedesktop \
   libgl-dev libvulkan-dev libxkbcommon-dev \
   gnome-keyring libsecret-1-0 libsecret-tools dbus dbus-x11 xvfb xauth openbox x11-utils \
   fonts-dejavu-core fonts-noto-core fonts-noto-color-emoji \

@@ -32,7 +32,7 @@ public:
     void setMessageHandler(const QString &channel, BinaryMessageHandler handler) override
     {
         if (handler)
-            m_handlers.insert(channel, std::move(handler));
+            m_handlers[channel] = std::move(handler);
         else
             m_handlers.remove(channel);
     }

@@ -102,7 +102,7 @@ void MethodChannel::setMethodCallHandler(Handler handler)
     }
     m_messenger->setMessageHandler(
         m_name,
-        [handler = std::move(handler)](const QByteArray &message, BinaryMessenger::BinaryReply reply) {
+        [handler = std::move(handler)](const QByteArray &message, const BinaryMessenger::BinaryReply &reply) {
             QString why;
             const std::optional<MethodCall> call = StandardMethodCodec::decodeMethodCall(message, &why);
             if (!call) {

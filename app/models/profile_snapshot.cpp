@@ -27,7 +27,9 @@ std::optional<QString> ProfileSnapshot::effectiveFirstName() const
         return first;
     const QString name = m_fields.name.value_or(QString()).trimmed();
     if (!name.isEmpty()) {
-        static const QRegularExpression s_blanks(QStringLiteral("\\s+"));
+        // White space as trimmed() knows it, the no-break space included.
+        static const QRegularExpression s_blanks(QStringLiteral("\\s+"),
+                                                 QRegularExpression::UseUnicodePropertiesOption);
         return name.split(s_blanks).constFirst();
     }
     return std::nullopt;

@@ -67,8 +67,8 @@ private:
     bool m_split = false;
 };
 
-// The split panel's content: the step column centred, at most 440 wide, and centred vertically
-// while it fits.
+// The split panel's content: the step column centred, its content at most 440 wide (the column
+// adds the steps' overflow room on both sides), and centred vertically while it fits.
 class SplitColumnHost : public QWidget {
 public:
     explicit SplitColumnHost(QWidget *column)
@@ -86,7 +86,7 @@ public:
     }
     QSize sizeHint() const override
     {
-        return QSize(kSplitMaxWidth + 2 * kPadding, heightForWidth(kSplitMaxWidth));
+        return QSize(kMaxColumnWidth + 2 * kSidePadding, heightForWidth(kMaxColumnWidth + 2 * kSidePadding));
     }
 
 protected:
@@ -103,7 +103,9 @@ protected:
 
 private:
     static constexpr int kPadding = 40;
-    static int columnWidth(int width) { return qMax(0, qMin(kSplitMaxWidth, width - 2 * kPadding)); }
+    static constexpr int kSidePadding = kPadding - kStepOverflowRoom;
+    static constexpr int kMaxColumnWidth = kSplitMaxWidth + 2 * kStepOverflowRoom;
+    static int columnWidth(int width) { return qMax(0, qMin(kMaxColumnWidth, width - 2 * kSidePadding)); }
 
     void place()
     {
@@ -115,14 +117,15 @@ private:
     QWidget *m_column;
 };
 
-// The narrow sheet's content: the step column with its side padding.
+// The narrow sheet's content: the step column under a small top padding; the steps' overflow
+// room is their side and bottom padding.
 class PaddedColumn : public QWidget {
 public:
     explicit PaddedColumn(QWidget *column)
         : m_column(column)
     {
         auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(24, 8, 24, 24);
+        layout->setContentsMargins(0, 8, 0, 0);
         column->setParent(this);
         layout->addWidget(column);
         column->show();
@@ -360,9 +363,11 @@ void SignInScreen::applyEntrance()
         // Drawn directly again once fully shown.
         m_fadeEffect->setEnabled(fade < 1);
     }
-    // The animated view rises into place from 15 % of its own height below.
+    // The animated view (the step view when split, the whole sheet when narrow) rises into place
+    // from 15 % of its own height below.
     if (isSplit()) {
-        const int offset = qRound(0.15 * m_sheet->height() * (1 - slide));
+        const int stepHeight = m_shownStep ? m_shownStep->height() : 0;
+        const int offset = qRound(0.15 * stepHeight * (1 - slide));
         m_scroll->setGeometry(0, offset, m_sheet->width(), m_sheet->height());
     } else {
         const QRect base = m_sheet->geometry();

@@ -62,7 +62,7 @@ QLabel *iconLabel(LineIcon kind, const QColor &color, int size, QWidget *parent)
 QVBoxLayout *column(QWidget *owner)
 {
     auto *layout = new QVBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(kStepOverflowRoom, 0, kStepOverflowRoom, kStepOverflowRoom);
     layout->setSpacing(0);
     return layout;
 }

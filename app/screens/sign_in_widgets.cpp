@@ -230,7 +230,7 @@ CodeBoxRow::CodeBoxRow(QWidget *parent)
     : QWidget(parent)
 {
     for (int i = 0; i < kCount; ++i) {
-        auto *box = new QLineEdit(this);
+        auto *box = new QLineEdit(parent);
         box->setObjectName(QStringLiteral("otpBox%1").arg(i));
         box->setMaxLength(1);
         box->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]?")), box));
@@ -271,14 +271,21 @@ void CodeBoxRow::resizeEvent(QResizeEvent *event)
     placeBoxes();
 }
 
+void CodeBoxRow::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    placeBoxes();
+}
+
 void CodeBoxRow::placeBoxes()
 {
-    // Evenly spread: equal gaps between boxes of at most kMaxBoxWidth.
+    // Evenly spread: equal gaps between boxes of at most kMaxBoxWidth, in the parent's
+    // coordinates.
     const qreal boxWidth = qMin<qreal>(kMaxBoxWidth, (width() - (kCount - 1) * 6.0) / kCount);
     const qreal gap = kCount > 1 ? (width() - boxWidth * kCount) / (kCount - 1) : 0;
     for (int i = 0; i < kCount; ++i) {
-        const qreal x = i * (boxWidth + gap) + m_offset;
-        box(i)->setGeometry(qRound(x), 0, qRound(boxWidth), kBoxHeight);
+        const qreal left = x() + i * (boxWidth + gap) + m_offset;
+        box(i)->setGeometry(qRound(left), y(), qRound(boxWidth), kBoxHeight);
     }
 }
 

@@ -16,6 +16,10 @@ namespace tamsu {
 class Spinner;
 class DropShadow;
 
+// Room beside and below a step's content, inside the step's own widget: the buttons' glows and
+// the shaking code boxes reach into it instead of being cut off at the content's edge.
+constexpr int kStepOverflowRoom = 24;
+
 // Text that takes taps: a link-like line ("← Change number", "Resend code").
 class TextButton : public QAbstractButton {
     Q_OBJECT
@@ -92,8 +96,9 @@ private:
     QHBoxLayout *m_row;
 };
 
-// The six code boxes in one row, spread evenly over the width and moved sideways by an offset
-// (the shake).
+// The six code boxes in one row, spread evenly over the row's width and moved sideways by an
+// offset (the shake). The boxes belong to the row's parent, so a shaken box may leave the row's
+// rectangle without being cut off.
 class CodeBoxRow : public QWidget {
     Q_OBJECT
 public:
@@ -101,7 +106,7 @@ public:
     static constexpr int kBoxHeight = 58;
     static constexpr int kMaxBoxWidth = 56;
 
-    explicit CodeBoxRow(QWidget *parent = nullptr);
+    explicit CodeBoxRow(QWidget *parent);
     QLineEdit *box(int index) const { return m_boxes.at(static_cast<size_t>(index)); }
     void setOffset(qreal offset);
     qreal offset() const { return m_offset; }
@@ -110,6 +115,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     void placeBoxes();

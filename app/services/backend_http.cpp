@@ -6,7 +6,9 @@
 #include <QNetworkReply>
 #include <QTimer>
 
+#include <cstring>
 #include <memory>
+#include <utility>
 
 namespace tamsu {
 
@@ -26,9 +28,48 @@ bool isStatusError(QNetworkReply::NetworkError error)
 
 std::string describeReplyFailure(const QNetworkReply &reply)
 {
+    // Raised instead of a resend: Qt's own text for it is "Unknown error".
+    if (reply.error() == QNetworkReply::ContentReSendError)
+        return "the connection closed before the answer arrived";
     const QString text = reply.errorString();
     return (text.isEmpty() ? QStringLiteral("the request failed") : text).toStdString();
 }
+
+// A request body that the HTTP stack can read once and never rewind. Qt sends a request again
+// by itself when the connection breaks before the answer; it must rewind the body for that, so
+// with this body it reports an error instead and nothing reaches the backend twice (a second
+// one-time code, a code used twice).
+class OneShotBody : public QIODevice {
+public:
+    OneShotBody(QByteArray bytes, QObject *parent)
+        : QIODevice(parent)
+        , m_bytes(std::move(bytes))
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return m_bytes.size() - m_read + QIODevice::bytesAvailable(); }
+    // Only a resend rewinds the body, and nothing is sent twice.
+    bool reset() override { return false; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 left = m_bytes.size() - m_read;
+        if (left <= 0)
+            return -1;
+        const qint64 count = qMin(left, maxSize);
+        std::memcpy(data, m_bytes.constData() + m_read, static_cast<size_t>(count));
+        m_read += count;
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_read = 0;
+};
 
 } // namespace
 
@@ -48,7 +89,15 @@ BackendHttp::BackendHttp(QNetworkAccessManager &network)
 QCoro::Task<HttpReply> BackendHttp::send(QNetworkRequest request, QByteArray verb, QByteArray body,
                                          std::optional<std::chrono::milliseconds> limit)
 {
-    co_return co_await finish(m_network.sendCustomRequest(request, verb, body), limit);
+    if (verb == "GET")
+        co_return co_await finish(m_network.sendCustomRequest(request, verb, body), limit);
+    // Every other call changes something on the backend: its body goes out once only.
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+    auto *once = new OneShotBody(std::move(body), nullptr);
+    QNetworkReply *reply = m_network.sendCustomRequest(request, verb, once);
+    once->setParent(reply);
+    co_return co_await finish(reply, limit);
 }
 
 QCoro::Task<HttpReply> BackendHttp::sendMultipart(QNetworkRequest request, QHttpMultiPart *parts)

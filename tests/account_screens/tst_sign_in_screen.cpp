@@ -1,17 +1,20 @@
 #include "screen_fixture.h"
 #include "screens/sign_in_controller.h"
 #include "screens/sign_in_screen.h"
+#include "screens/sign_in_steps.h"
 #include "screens/sign_in_widgets.h"
 #include "screens/signed_in_page.h"
 #include "screens/splash_screen.h"
 #include "ui/app_colors.h"
 #include "ui/snack_bar.h"
 #include "ui/theme.h"
+#include "widgets/curves.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 
 using namespace tamsu;
 using namespace tamsu::test;
@@ -53,6 +56,65 @@ private Q_SLOTS:
         QTRY_COMPARE(screen->isSplit(), !split);
         QCOMPARE(field(screen, "mobileField")->text(), QStringLiteral("98765"));
         QVERIFY(field(screen, "mobileField")->isVisible());
+    }
+
+    void buttonGlowIsNotCutOff_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("narrow") << kPhone;
+        QTest::newRow("split") << kDesktop;
+    }
+
+    // The amber glow reaches beside and below the button onto the light page.
+    void buttonGlowIsNotCutOff()
+    {
+        QFETCH(QSize, size);
+        ScreenFixture f(size);
+        SignInScreen *screen = open(f, false);
+        QTRY_COMPARE(screen->entranceProgress(), 1.0);
+        QAbstractButton *send = button(screen, "sendOtpButton");
+        const QImage image = screen->grab().toImage();
+        const int page = QColor::fromRgba(0xFFF9FAFB).blue();
+        const QColor beside = image.pixelColor(send->mapTo(screen, QPoint(-3, send->height() - 8)));
+        const QColor after =
+            image.pixelColor(send->mapTo(screen, QPoint(send->width() + 2, send->height() - 8)));
+        const QColor below =
+            image.pixelColor(send->mapTo(screen, QPoint(send->width() / 2, send->height() + 18)));
+        QVERIFY2(beside.blue() < page - 3, qPrintable(beside.name()));
+        QVERIFY2(after.blue() < page - 3, qPrintable(after.name()));
+        QVERIFY2(below.blue() < page - 3, qPrintable(below.name()));
+    }
+
+    // At the shake's widest swing the outer boxes still show whole.
+    void shakenBoxesAreNotCutOff()
+    {
+        ScreenFixture f(kPhone);
+        SignInScreen *screen = reachCodeStep(f);
+        CodeBoxRow *row = screen->findChild<SignInOtpStep *>()->boxes();
+        for (const qreal offset : {9.0, -9.0}) {
+            row->setOffset(offset);
+            QCOMPARE(row->box(0)->x(), row->x() + qRound(offset));
+            for (const int index : {0, CodeBoxRow::kCount - 1}) {
+                QLineEdit *box = row->box(index);
+                QCOMPARE(box->visibleRegion().boundingRect(), box->rect());
+            }
+        }
+        row->setOffset(0);
+        QCOMPARE(row->box(0)->x(), row->x());
+    }
+
+    // Split, the step view rises from 15 % of its own height below, not of the panel's.
+    void splitEntranceRisesByTheStepHeight()
+    {
+        ScreenFixture f(kDesktop);
+        SignInScreen *screen = open(f, false);
+        QTest::qWait(60);
+        const qreal t = screen->entranceProgress();
+        QVERIFY(t > 0 && t < 0.5);
+        QWidget *step = screen->findChild<QWidget *>(QStringLiteral("inputStep"));
+        QVERIFY(step->height() > 200);
+        const qreal rest = 1 - curves::easeOutCubic().valueForProgress(t);
+        QCOMPARE(screen->findChild<QScrollArea *>()->y(), qRound(0.15 * step->height() * rest));
     }
 
     void numberFieldTakesTenDigitsOnly()

@@ -435,8 +435,7 @@ private Q_SLOTS:
         QTEST(result.message, "message");
         QCOMPARE(QCoro::waitFor(ApiService::getToken()), std::nullopt);
         QVERIFY(!m_fixture->stores.preferences.contains(QStringLiteral("user_data")));
-        // A connection dropped before any answer may be tried once more by the HTTP stack.
-        QCOMPARE(backend().requestsTo(QStringLiteral("/auth/logout")).isEmpty(), !signedIn);
+        QCOMPARE(backend().requestsTo(QStringLiteral("/auth/logout")).size(), signedIn ? 1 : 0);
     }
 
     // ---- settings ----
@@ -647,6 +646,58 @@ private Q_SLOTS:
         QCOMPARE(debug.lines().at(0),
                  QStringLiteral("Error marking all notifications read: no reply within 400 ms"));
         QVERIFY(debug.lines().at(1).startsWith(QLatin1String("Error marking notification read: ")));
+    }
+
+    // ---- nothing is sent twice ----
+
+    void droppedConnectionIsNotResent_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("call");
+        QTest::newRow("sendOtp") << "/auth/send-otp" << 0;
+        QTest::newRow("loginWithOtp") << "/auth/login-with-otp" << 1;
+        QTest::newRow("login") << "/auth/login" << 2;
+        QTest::newRow("logout") << "/auth/logout" << 4;
+        QTest::newRow("markNotificationRead") << "/notifications/7/read" << 5;
+        QTest::newRow("markAllNotificationsRead") << "/notifications/read-all" << 6;
+    }
+
+    // A connection that drops before the answer fails the call; the HTTP stack must not send the
+    // request again on its own (a second one-time code, a code used twice).
+    void droppedConnectionIsNotResent()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, call);
+        m_fixture->signIn();
+        backend().misbehave(path, Misbehaviour::dropped());
+        const QString mobile = QStringLiteral("9876543210");
+        switch (call) {
+        case 0: {
+            const SendOtpResult result = QCoro::waitFor(ApiService::sendOtp(mobile));
+            QVERIFY(!result.success);
+            QCOMPARE(result.message,
+                     QStringLiteral("Network error: the connection closed before the answer arrived"));
+            break;
+        }
+        case 1:
+            QVERIFY(!QCoro::waitFor(ApiService::loginWithOtp(mobile, QStringLiteral("123456"))).success);
+            break;
+        case 2:
+            QVERIFY(!QCoro::waitFor(ApiService::login(QStringLiteral("asha"), QStringLiteral("pa55word")))
+                         .success);
+            break;
+        case 4:
+            QCOMPARE(QCoro::waitFor(ApiService::logout()).message, QStringLiteral("Logged out locally"));
+            break;
+        case 5:
+            QVERIFY(!QCoro::waitFor(ApiService::markNotificationRead(7)));
+            break;
+        case 6:
+            QVERIFY(!QCoro::waitFor(ApiService::markAllNotificationsRead()));
+            break;
+        }
+        QTest::qWait(300);
+        QCOMPARE(backend().requestsTo(path).size(), 1);
     }
 
     // ---- the token never reaches a log line ----

@@ -11,7 +11,7 @@ namespace {
 // Sets or removes an environment variable for the life of the guard.
 class EnvGuard {
 public:
-    EnvGuard(const char *name, std::optional<QByteArray> value)
+    EnvGuard(const char *name, const std::optional<QByteArray> &value)
         : m_name(name)
         , m_previous(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt)
     {

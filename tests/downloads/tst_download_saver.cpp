@@ -293,6 +293,7 @@ private Q_SLOTS:
     {
         DownloadSaver saver;
         std::vector<QCoro::Task<void>> saves;
+        saves.reserve(8);
         for (int i = 0; i < 8; ++i)
             saves.push_back(saver.fromDataUrl(pngDataUrl(QByteArray::number(i)), "same.png"));
         for (auto &save : saves)
@@ -594,6 +595,41 @@ private Q_SLOTS:
             DownloadRequest{QUrl(QStringLiteral("http://127.0.0.1:%1/x.png").arg(port)), {}, {}}));
         QCOMPARE(m_lines, QStringList{"[TAMSU] download failed: Connection refused"});
         QCOMPARE(savedFiles(), QStringList());
+    }
+
+    void httpAnswerCutShortIsDropped_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("fewer bytes than announced") << QByteArray(
+            "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 1000\r\n\r\npartial");
+        QTest::newRow("chunked body without its last chunk")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nTransfer-Encoding: chunked\r\n\r\n"
+                          "7\r\npartial\r\n");
+    }
+    void httpAnswerCutShortIsDropped()
+    {
+        // The server closes the connection in the middle of a successful answer: what
+        // arrived is no whole file and must not be saved as one.
+        QFETCH(QByteArray, answer);
+        NativeHost host;
+        QTcpServer closing;
+        QVERIFY(closing.listen(QHostAddress::LocalHost, 0));
+        connect(&closing, &QTcpServer::newConnection, this, [&] {
+            QTcpSocket *socket = closing.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [socket, answer] {
+                socket->readAll();
+                socket->write(answer);
+                socket->disconnectFromHost();
+            });
+        });
+        DownloadSaver saver;
+        QCoro::waitFor(saver.fromRequest(DownloadRequest{
+            QUrl(QStringLiteral("http://127.0.0.1:%1/x.png").arg(closing.serverPort())), {}, {}}));
+        QCOMPARE(m_lines.size(), 1);
+        QVERIFY2(m_lines.first().startsWith("[TAMSU] download failed: "), qPrintable(m_lines.first()));
+        QCOMPARE(savedFiles(), QStringList());
+        QVERIFY(saver.savedImagePaths().isEmpty());
+        QCOMPARE(host.calls, QStringList());
     }
 
     void httpAnswerTooSlowIsDroppedWithTheTimeout()

@@ -373,6 +373,7 @@ private Q_SLOTS:
         QTest::newRow("halfway goes up") << qint64(1310720) << "1.3 MB";
         QTest::newRow("1.5 MB") << qint64(1572864) << "1.5 MB";
         QTest::newRow("just below a tenth") << qint64(1153433) << "1.1 MB";
+        QTest::newRow("rounds up into the next whole") << qint64(10 * 1048576 - 1) << "10.0 MB";
         QTest::newRow("5 GiB") << qint64(5) * 1024 * 1024 * 1024 << "5120.0 MB";
     }
     void humanSize()

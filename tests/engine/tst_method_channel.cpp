@@ -34,7 +34,7 @@ private Q_SLOTS:
         MethodChannel host(channelName, bus.hostSide());
         MethodChannel app(channelName, bus.appSide());
         QList<MethodCall> seen;
-        host.setMethodCallHandler([&](const MethodCall &call, MethodChannel::Reply reply) {
+        host.setMethodCallHandler([&](const MethodCall &call, const MethodChannel::Reply &reply) {
             seen << call;
             reply(MethodResponse::success(EncodableList{call.method, call.arguments}));
         });
@@ -54,7 +54,7 @@ private Q_SLOTS:
         MessageBus bus;
         MethodChannel app(channelName, bus.appSide());
         bool called = false;
-        app.setMethodCallHandler([&](const MethodCall &, MethodChannel::Reply reply) {
+        app.setMethodCallHandler([&](const MethodCall &, const MethodChannel::Reply &reply) {
             called = true;
             reply(MethodResponse::success());
         });
@@ -79,7 +79,7 @@ private Q_SLOTS:
         MessageBus bus;
         MethodChannel host(channelName, bus.hostSide());
         MethodChannel app(channelName, bus.appSide());
-        host.setMethodCallHandler([&](const MethodCall &, MethodChannel::Reply reply) {
+        host.setMethodCallHandler([&](const MethodCall &, const MethodChannel::Reply &reply) {
             reply(kind == int(MethodResponse::Kind::error)
                       ? MethodResponse::error(code, QStringLiteral("because"), "details")
                       : MethodResponse::notImplemented());
@@ -107,7 +107,7 @@ private Q_SLOTS:
         QCOMPARE((**beforeAny).kind, MethodResponse::Kind::error);
         QCOMPARE((**beforeAny).errorCode, QStringLiteral("channel-error"));
 
-        host.setMethodCallHandler([](const MethodCall &, MethodChannel::Reply reply) { reply({}); });
+        host.setMethodCallHandler([](const MethodCall &, const MethodChannel::Reply &reply) { reply({}); });
         host.setMethodCallHandler({});
         auto afterRemoval = captureResult(app.invokeMethod(QStringLiteral("a")));
         QTRY_VERIFY(afterRemoval->has_value());
@@ -136,7 +136,7 @@ private Q_SLOTS:
         MessageBus bus;
         MethodChannel host(channelName, bus.hostSide());
         bool called = false;
-        host.setMethodCallHandler([&](const MethodCall &, MethodChannel::Reply reply) {
+        host.setMethodCallHandler([&](const MethodCall &, const MethodChannel::Reply &reply) {
             called = true;
             reply({});
         });
@@ -152,9 +152,10 @@ private Q_SLOTS:
     void undecodableReplyIsAChannelError()
     {
         MessageBus bus;
-        bus.hostSide()->setMessageHandler(
-            channelName,
-            [](const QByteArray &, BinaryMessenger::BinaryReply reply) { reply(QByteArray("\x09garbage")); });
+        bus.hostSide()->setMessageHandler(channelName,
+                                          [](const QByteArray &, const BinaryMessenger::BinaryReply &reply) {
+                                              reply(QByteArray("\x09garbage"));
+                                          });
         MethodChannel app(channelName, bus.appSide());
         auto result = captureResult(app.invokeMethod(QStringLiteral("a")));
         QTRY_VERIFY(result->has_value());
@@ -167,7 +168,7 @@ private Q_SLOTS:
         MethodChannel host(channelName, bus.hostSide());
         MethodChannel app(channelName, bus.appSide());
         host.setMethodCallHandler(
-            [](const MethodCall &, MethodChannel::Reply) { throw std::runtime_error("exploded"); });
+            [](const MethodCall &, const MethodChannel::Reply &) { throw std::runtime_error("exploded"); });
         auto result = captureResult(app.invokeMethod(QStringLiteral("a")));
         QTRY_VERIFY(result->has_value());
         QCOMPARE((**result).errorCode, QStringLiteral("handler-error"));
@@ -187,7 +188,7 @@ private Q_SLOTS:
     {
         MessageBus bus;
         MethodChannel host(channelName, bus.hostSide());
-        host.setMethodCallHandler([](const MethodCall &, MethodChannel::Reply reply) {
+        host.setMethodCallHandler([](const MethodCall &, const MethodChannel::Reply &reply) {
             reply(MethodResponse::success(int32_t(1)));
             reply(MethodResponse::success(int32_t(2)));
         });
@@ -210,7 +211,7 @@ private Q_SLOTS:
         MethodChannel host(channelName, bus.hostSide());
         MethodChannel app(channelName, bus.appSide());
         QStringList methods;
-        app.setMethodCallHandler([&](const MethodCall &call, MethodChannel::Reply reply) {
+        app.setMethodCallHandler([&](const MethodCall &call, const MethodChannel::Reply &reply) {
             methods << call.method;
             reply({});
         });
@@ -224,17 +225,20 @@ private Q_SLOTS:
         MessageBus bus;
         MethodChannel first(QStringLiteral("one"), bus.hostSide());
         MethodChannel second(QStringLiteral("two"), bus.hostSide());
-        first.setMethodCallHandler(
-            [](const MethodCall &, MethodChannel::Reply reply) { reply(MethodResponse::success("first")); });
-        second.setMethodCallHandler(
-            [](const MethodCall &, MethodChannel::Reply reply) { reply(MethodResponse::success("second")); });
+        first.setMethodCallHandler([](const MethodCall &, const MethodChannel::Reply &reply) {
+            reply(MethodResponse::success("first"));
+        });
+        second.setMethodCallHandler([](const MethodCall &, const MethodChannel::Reply &reply) {
+            reply(MethodResponse::success("second"));
+        });
         MethodChannel callerTwo(QStringLiteral("two"), bus.appSide());
         auto result = captureResult(callerTwo.invokeMethod(QStringLiteral("a")));
         QTRY_VERIFY(result->has_value());
         QVERIFY((**result).result == EncodableValue("second"));
 
-        second.setMethodCallHandler(
-            [](const MethodCall &, MethodChannel::Reply reply) { reply(MethodResponse::success("newer")); });
+        second.setMethodCallHandler([](const MethodCall &, const MethodChannel::Reply &reply) {
+            reply(MethodResponse::success("newer"));
+        });
         result = captureResult(callerTwo.invokeMethod(QStringLiteral("a")));
         QTRY_VERIFY(result->has_value());
         QVERIFY((**result).result == EncodableValue("newer"));

@@ -8,7 +8,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
+#include <QTemporaryFile>
 #include <QTest>
+
+#include <cstdio>
+#include <functional>
+#include <unistd.h>
 
 using namespace tamsu;
 using namespace tamsu::engine;
@@ -43,6 +48,23 @@ MethodResponse callHost(const QString &method)
     if (!QTest::qWaitFor([&] { return result->has_value(); }, 5000))
         return MethodResponse::error(QStringLiteral("test-timeout"));
     return **result;
+}
+
+// What the process writes to its stderr while `run` runs.
+QByteArray stderrDuring(const std::function<void()> &run)
+{
+    QTemporaryFile capture;
+    if (!capture.open())
+        return QByteArrayLiteral("<no capture file>");
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(capture.handle(), STDERR_FILENO);
+    run();
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    capture.seek(0);
+    return capture.readAll();
 }
 
 } // namespace
@@ -123,7 +145,7 @@ private Q_SLOTS:
         MainWindow window;
         MethodChannel app(channelName, appMessenger());
         QStringList received;
-        app.setMethodCallHandler([&](const MethodCall &call, MethodChannel::Reply reply) {
+        app.setMethodCallHandler([&](const MethodCall &call, const MethodChannel::Reply &reply) {
             received << call.method;
             reply(MethodResponse::success());
         });
@@ -174,6 +196,24 @@ private Q_SLOTS:
         const MethodResponse response = callHost(method);
         QCOMPARE(int(response.kind), kind);
         QVERIFY(response.result.isNull());
+    }
+
+    void downloadSoundIsSilentWithoutASoundSystem()
+    {
+        // On a machine without a sound card (as here) nothing plays and nothing is printed;
+        // with one, the sound plays. Either way every call is answered with null.
+        MainWindow window;
+        QList<MethodResponse> responses;
+        const QByteArray printed = stderrDuring([&] {
+            for (int i = 0; i < 2; ++i)
+                responses << callHost(QStringLiteral("playDownloadSound"));
+        });
+        QCOMPARE(printed, QByteArray());
+        QCOMPARE(responses.size(), 2);
+        for (const MethodResponse &response : responses) {
+            QCOMPARE(response.kind, MethodResponse::Kind::success);
+            QVERIFY(response.result.isNull());
+        }
     }
 
     void registersEveryServiceInOrder()

@@ -61,6 +61,9 @@ private Q_SLOTS:
         QTest::newRow("tab-separated name")
             << snapshot(QStringLiteral("zoë\tx")) << std::optional(QStringLiteral("zoë")) << "Z"
             << "zoë\tx";
+        QTest::newRow("no-break space between the words")
+            << snapshot(QStringLiteral("Asha\u00A0Rao")) << std::optional(QStringLiteral("Asha")) << "A"
+            << "Asha\u00A0Rao";
     }
 
     void derivedNames()

@@ -66,7 +66,7 @@ private Q_SLOTS:
     {
         const auto scripts = run(StudioScripts::load()).first;
         QVERIFY(scripts);
-        const QList<StudioScripts::UserScript> main = scripts->forMainView();
+        const tamsu::UserScripts main = scripts->forMainView();
         QCOMPARE(main.size(), 3);
         QCOMPARE(main[0].source, scripts->hideGemini());
         QVERIFY(main[0].mainFrameOnly);
@@ -75,7 +75,7 @@ private Q_SLOTS:
         QCOMPARE(main[2].source, scripts->hostKeys());
         QVERIFY(!main[2].mainFrameOnly);
 
-        const QList<StudioScripts::UserScript> panel = scripts->forPanel();
+        const tamsu::UserScripts panel = scripts->forPanel();
         QCOMPARE(panel.size(), 2);
         QCOMPARE(panel[0].source, scripts->noAutoplay());
         QCOMPARE(panel[1].source, scripts->hostKeys());

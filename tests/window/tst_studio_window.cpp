@@ -1,3 +1,5 @@
+#include "engine/engine.h"
+#include "main.h"
 #include "platform/desktop_window_control.h"
 #include "screens/splash_screen.h"
 #include "studio/studio_app.h"
@@ -23,6 +25,7 @@ public:
     QStringList calls;
     WindowOptions options;
     bool showReleased = false;
+    bool rootAtOptions = false; // whether the root element ran before the options were applied
 
     QCoro::Task<void> ensureInitialized() override
     {
@@ -33,6 +36,8 @@ public:
                                            std::function<QCoro::Task<void>()> whenReady) override
     {
         calls << QStringLiteral("waitUntilReadyToShow");
+        if (engine::Engine::current())
+            rootAtOptions = engine::Engine::current()->view()->rootElement() != nullptr;
         options = given;
         whenReady();
         co_return;
@@ -88,6 +93,29 @@ private Q_SLOTS:
         QVERIFY(control.options.center);
         QCOMPARE(control.options.minimumSize, QSize(900, 600));
         QCOMPARE(control.options.backgroundColor, QColor(0, 0, 0, 255));
+        QCOMPARE(control.options.title, QStringLiteral("TAMSU Studio"));
+
+        control.release();
+        QTRY_COMPARE(control.calls.mid(3), (QStringList{QStringLiteral("shown"), QStringLiteral("maximize"),
+                                                        QStringLiteral("focus")}));
+    }
+
+    void entryRunsTheRootWhileTheWindowIsStillBeingShown()
+    {
+        engine::Engine engine;
+        RecordingWindowControl control;
+        WindowControl::setInstance(&control);
+        const auto restore = qScopeGuard([] { WindowControl::setInstance(nullptr); });
+        engine.run(&tamsu_app_main);
+
+        // The options come first, then the root element, which does not wait for the window
+        // to be shown.
+        QTRY_VERIFY(engine.view()->rootElement());
+        QVERIFY(qobject_cast<TamsuStudioApp *>(engine.view()->rootElement()));
+        QVERIFY(!control.rootAtOptions);
+        QCOMPARE(control.calls,
+                 (QStringList{QStringLiteral("ensureInitialized"), QStringLiteral("waitUntilReadyToShow"),
+                              QStringLiteral("show")}));
         QCOMPARE(control.options.title, QStringLiteral("TAMSU Studio"));
 
         control.release();

@@ -21,6 +21,7 @@
 #include "platform/web/web_profile.h"
 #include "platform/web/web_view.h"
 #include "studio/web/studio_scripts.h"
+#include "studio/web/web_settings.h"
 #include "support/page_server.h"
 
 #include <QApplication>
@@ -50,6 +51,9 @@ namespace {
 
 constexpr double kTarget = 1.10;
 const QString kPagePath = QStringLiteral("/app");
+// The names of the main view's scripts, in the order of StudioScripts::forMainView().
+const QStringList kMainViewScripts{QStringLiteral("hide_gemini"), QStringLiteral("app_frame"),
+                                   QStringLiteral("host_keys")};
 
 // What one load showed.
 struct Run {
@@ -118,9 +122,11 @@ public:
         , m_chosen(std::move(chosen))
         , m_freshViews(freshViews)
     {
-        for (const StudioScripts::UserScript &script : m_scripts.forMainView()) {
-            if (m_chosen.contains(script.name))
-                m_userScripts.append(UserScript{script.source, script.mainFrameOnly});
+        // The main view's list, in its order, less the scripts not chosen.
+        const UserScripts mainView = m_scripts.forMainView();
+        for (qsizetype index = 0; index < mainView.size(); ++index) {
+            if (m_chosen.contains(kMainViewScripts.at(index)))
+                m_userScripts.append(mainView.at(index));
         }
     }
 
@@ -156,6 +162,7 @@ private:
     std::unique_ptr<WebView> makeView(bool withScripts)
     {
         WebViewOptions options;
+        options.settings = studioWebSettings();
         if (withScripts)
             options.userScripts = m_userScripts;
         auto view = std::make_unique<WebView>(std::move(options), WebViewCallbacks{});
@@ -239,11 +246,11 @@ private:
             std::fprintf(stderr, "the page is incomplete: %s\n", probe.dump().c_str());
             return false;
         }
-        for (const char *name : {"hide_gemini", "app_frame", "host_keys"}) {
-            const bool expected = withScripts && m_chosen.contains(QLatin1String(name));
-            if (probe.at(name).get<bool>() != expected) {
-                std::fprintf(stderr, "script %s %s: %s\n", name, expected ? "did not run" : "ran unasked",
-                             probe.dump().c_str());
+        for (const QString &name : kMainViewScripts) {
+            const bool expected = withScripts && m_chosen.contains(name);
+            if (probe.at(name.toStdString()).get<bool>() != expected) {
+                std::fprintf(stderr, "script %s %s: %s\n", qPrintable(name),
+                             expected ? "did not run" : "ran unasked", probe.dump().c_str());
                 return false;
             }
         }
@@ -314,6 +321,11 @@ QCoro::Task<int> run(int runs, int warmUp, QList<bench::PageBuild> builds, QStri
         co_return 2;
     }
 
+    if (scripts->forMainView().size() != kMainViewScripts.size()) {
+        std::fprintf(stderr, "the main view's script list no longer matches this benchmark's names\n");
+        co_return 2;
+    }
+
     QUrl pageUrl = gemini;
     pageUrl.setPath(kPagePath);
     std::printf("studio page scripts: %s; page %s; %d runs of each kind after %d warm-up pairs; "
@@ -367,7 +379,7 @@ int main(int argc, char **argv)
         QStringLiteral("kind"), QStringLiteral("both"));
     const QCommandLineOption scriptsOption(
         QStringLiteral("scripts"), QStringLiteral("The main view's scripts to inject, comma separated."),
-        QStringLiteral("names"), QStringLiteral("hide_gemini,app_frame,host_keys"));
+        QStringLiteral("names"), kMainViewScripts.join(u','));
     const QCommandLineOption freshViewsOption(QStringLiteral("fresh-views"),
                                               QStringLiteral("Build a fresh web view for every run."));
     parser.addOptions({runsOption, warmUpOption, pageOption, scriptsOption, freshViewsOption});
@@ -382,10 +394,8 @@ int main(int argc, char **argv)
     if (page == QStringLiteral("scripted") || page == QStringLiteral("both"))
         builds << bench::PageBuild::scripted;
     const QStringList chosen = parser.value(scriptsOption).split(u',', Qt::SkipEmptyParts);
-    const QStringList known{QStringLiteral("hide_gemini"), QStringLiteral("app_frame"),
-                            QStringLiteral("host_keys")};
     const bool chosenKnown = std::all_of(chosen.begin(), chosen.end(),
-                                         [&known](const QString &name) { return known.contains(name); });
+                                         [](const QString &name) { return kMainViewScripts.contains(name); });
     if (runs < 1 || warmUp < 0 || builds.isEmpty() || chosen.isEmpty() || !chosenKnown) {
         std::fprintf(stderr, "%s", qPrintable(parser.helpText()));
         return 2;

@@ -76,7 +76,7 @@ StudioDiagnostics::StudioDiagnostics(std::optional<QString> folder)
 
 std::optional<QString> StudioDiagnostics::resolveDir()
 {
-    const std::optional<QString> dir = StudioConfig::diagDir();
+    std::optional<QString> dir = StudioConfig::diagDir();
     if (!dir || !QDir().mkpath(*dir))
         return std::nullopt;
     return dir;

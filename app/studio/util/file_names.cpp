@@ -61,7 +61,7 @@ QString uniqueFile(const QString &folder, const QString &name)
         const QFileInfo info(path);
         return info.exists() && !info.isDir();
     };
-    const QString first = folder + QLatin1Char('/') + name;
+    QString first = folder + QLatin1Char('/') + name;
     if (!taken(first))
         return first;
 
@@ -69,8 +69,8 @@ QString uniqueFile(const QString &folder, const QString &name)
     const QString stem = dot > 0 ? name.left(dot) : name;
     const QString suffix = dot > 0 ? name.mid(dot) : QString();
     for (qint64 n = 1;; ++n) {
-        const QString candidate = folder + QLatin1Char('/') + stem + QStringLiteral(" (") +
-                                  QString::number(n) + QLatin1Char(')') + suffix;
+        QString candidate = folder + QLatin1Char('/') + stem + QStringLiteral(" (") + QString::number(n) +
+                            QLatin1Char(')') + suffix;
         if (!taken(candidate))
             return candidate;
     }
@@ -141,7 +141,7 @@ QString mimeFromName(const QString &name)
 QString humanSize(qint64 bytes)
 {
     constexpr qint64 kKiB = 1024;
-    constexpr qint64 kMiB = 1024 * 1024;
+    constexpr qint64 kMiB = kKiB * 1024;
     if (bytes < kKiB)
         return QString::number(bytes) + QStringLiteral(" B");
     if (bytes < kMiB)

@@ -79,7 +79,7 @@ std::optional<QByteArray> decodeBase64Slice(QStringView slice)
 // result (and every failure) that of one pass over the whole text.
 std::optional<QByteArray> decodeBase64(QStringView payload)
 {
-    constexpr qsizetype kSlice = 4 * 256 * 1024;
+    constexpr qsizetype kSlice = qsizetype(4) * 256 * 1024;
     if (payload.size() <= kSlice)
         return decodeBase64Slice(payload);
     QList<QStringView> slices;
@@ -322,8 +322,9 @@ QCoro::Task<DownloadSaver::HttpAnswer> DownloadSaver::fetch(QUrl url)
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid())
             co_return HttpAnswer::failure(reply->errorString());
+        const int code = status.toInt();
         const QByteArray location = reply->rawHeader("location");
-        if (isRedirect(status.toInt()) && !location.isEmpty()) {
+        if (isRedirect(code) && !location.isEmpty()) {
             const QUrl next = url.resolved(QUrl::fromEncoded(location));
             if (next.scheme() != QLatin1String("http") && next.scheme() != QLatin1String("https"))
                 co_return HttpAnswer::failure(QStringLiteral("redirect to an unsupported address: ") +
@@ -331,8 +332,12 @@ QCoro::Task<DownloadSaver::HttpAnswer> DownloadSaver::fetch(QUrl url)
             url = next;
             continue;
         }
+        // A success status followed by a transport error is a body that broke off; what
+        // arrived is no whole file.
+        if (code >= 200 && code <= 299 && reply->error() != QNetworkReply::NoError)
+            co_return HttpAnswer::failure(reply->errorString());
         HttpAnswer answer;
-        answer.status = status.toInt();
+        answer.status = code;
         answer.body = reply->readAll();
         if (reply->hasRawHeader("content-type"))
             answer.contentType = QString::fromLatin1(reply->rawHeader("content-type"));

@@ -1,2 +1,9 @@
 list(APPEND TAMSU_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/studio_scripts.h ${CMAKE_CURRENT_LIST_DIR}/studio_scripts.cpp)
+list(APPEND TAMSU_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/web_settings.h ${CMAKE_CURRENT_LIST_DIR}/web_settings.cpp)
+list(APPEND TAMSU_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/main_webview.h ${CMAKE_CURRENT_LIST_DIR}/main_webview.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/popup_sinks.h ${CMAKE_CURRENT_LIST_DIR}/popup_sinks.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/browser_panel.h ${CMAKE_CURRENT_LIST_DIR}/browser_panel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/auth_popup.h ${CMAKE_CURRENT_LIST_DIR}/auth_popup.cpp)

@@ -58,23 +58,19 @@ QString StudioScripts::drawNonce()
         QByteArray(reinterpret_cast<const char *>(words.data()), sizeof(words)).toHex());
 }
 
-StudioScripts::UserScript StudioScripts::script(const QString &name, const QString &source,
-                                                bool mainFrameOnly)
+UserScript StudioScripts::script(const QString &source, bool mainFrameOnly)
 {
-    return UserScript{name, source, mainFrameOnly};
+    return UserScript{source, mainFrameOnly};
 }
 
-QList<StudioScripts::UserScript> StudioScripts::forMainView() const
+UserScripts StudioScripts::forMainView() const
 {
-    return {script(QStringLiteral("hide_gemini"), m_hideGemini, true),
-            script(QStringLiteral("app_frame"), m_appFrame, false),
-            script(QStringLiteral("host_keys"), m_hostKeys, false)};
+    return {script(m_hideGemini, true), script(m_appFrame, false), script(m_hostKeys, false)};
 }
 
-QList<StudioScripts::UserScript> StudioScripts::forPanel() const
+UserScripts StudioScripts::forPanel() const
 {
-    return {script(QStringLiteral("no_autoplay"), m_noAutoplay, false),
-            script(QStringLiteral("host_keys"), m_hostKeys, false)};
+    return {script(m_noAutoplay, false), script(m_hostKeys, false)};
 }
 
 } // namespace tamsu

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/web/web_view_settings.h"
+
 #include <QCoro/QCoroTask>
-#include <QList>
 #include <QString>
 
 namespace tamsu {
@@ -10,16 +11,6 @@ namespace tamsu {
 // fresh key nonce per load, and the user-script list of each kind of web view.
 class StudioScripts {
 public:
-    // A script injected at document start into the page's own script world, for every
-    // origin; `mainFrameOnly` keeps it out of inner frames.
-    struct UserScript {
-        QString name;
-        QString source;
-        bool mainFrameOnly = false;
-
-        friend bool operator==(const UserScript &, const UserScript &) = default;
-    };
-
     static constexpr const char *kNoncePlaceholder = "__TAMSU_KEY_NONCE__";
 
     // Reads the four assets together and draws the nonce; throws std::runtime_error
@@ -34,16 +25,17 @@ public:
     const QString &hostKeys() const { return m_hostKeys; }
     const QString &nonce() const { return m_nonce; }
 
-    // hideGemini (main frame only), appFrame, hostKeys.
-    QList<UserScript> forMainView() const;
-    // noAutoplay, hostKeys.
-    QList<UserScript> forPanel() const;
+    // Every script is injected at document start into the page's own script world, for
+    // every origin. hideGemini (main frame only), appFrame, hostKeys:
+    UserScripts forMainView() const;
+    // noAutoplay, hostKeys:
+    UserScripts forPanel() const;
 
     // 32 lower-case hexadecimal digits from 16 bytes of the system's secure random source.
     static QString drawNonce();
 
 private:
-    static UserScript script(const QString &name, const QString &source, bool mainFrameOnly);
+    static UserScript script(const QString &source, bool mainFrameOnly);
 
     QString m_hideGemini;
     QString m_appFrame;

@@ -1,0 +1,585 @@
+// The studio end to end with the real web engine: the studio page is served over HTTPS on
+// 127.0.0.1 under the Gemini host, with the page scripts injected for real.
+#include "config/built_in_settings.h"
+#include "platform/folders.h"
+#include "platform/web/web_profile.h"
+#include "platform/web/web_view.h"
+#include "platform/window_control.h"
+#include "studio/app/studio_controller.h"
+#include "studio/web/auth_popup.h"
+#include "studio/web/browser_panel.h"
+#include "studio/web/main_webview.h"
+#include "studio/web/popup_sinks.h"
+#include "support/page_server.h"
+#include "support/task_capture.h"
+#include "ui/page_stack.h"
+#include "ui/route.h"
+
+#include <QAbstractButton>
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace tamsu;
+using namespace tamsu::test;
+
+namespace {
+
+constexpr int kTimeout = 20000;
+
+const QString kGeminiHost = QUrl(QString::fromLatin1(builtin::kGeminiOrigin)).host();
+const QString kOtherHost = QStringLiteral("www.example.org");
+
+class TempFolders : public Folders {
+public:
+    std::optional<QString> downloads() const override { return downloadsDir; }
+    std::optional<QString> documents() const override { return std::nullopt; }
+    std::optional<QString> applicationSupport() const override { return std::nullopt; }
+    std::optional<QString> temporary() const override { return std::nullopt; }
+    std::optional<QString> pictures() const override { return std::nullopt; }
+    QString downloadsDir;
+};
+
+class CountingWindow : public WindowControl {
+public:
+    QCoro::Task<void> ensureInitialized() override { co_return; }
+    QCoro::Task<void> waitUntilReadyToShow(WindowOptions, std::function<QCoro::Task<void>()>) override
+    {
+        co_return;
+    }
+    QCoro::Task<void> show() override { co_return; }
+    QCoro::Task<void> maximize() override { co_return; }
+    QCoro::Task<void> focus() override { co_return; }
+    QCoro::Task<bool> isFullScreen() override { co_return fullScreen; }
+    QCoro::Task<void> setFullScreen(bool value) override
+    {
+        fullScreen = value;
+        ++toggles;
+        co_return;
+    }
+    bool fullScreen = false;
+    int toggles = 0;
+};
+
+QByteArray pngOf(int side)
+{
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The studio page: usable once its text area is there; a page of the app's own with a
+// picture of its own and one it made.
+QByteArray studioPage()
+{
+    return "<!DOCTYPE html><html><head><title>Studio</title></head><body>"
+           "<div role='navigation' id='sidenav'>chats</div>"
+           "<img id='served' src='/picture.png' width='100' height='100'>"
+           "<img id='made' src='data:image/png;base64," +
+           pngOf(80).toBase64() +
+           "'>"
+           "<img id='icon' src='/icon.png'>"
+           "<script>setTimeout(function () {"
+           "  var area = document.createElement('textarea'); document.body.appendChild(area);"
+           "}, 200);</script>"
+           "</body></html>";
+}
+
+// The studio's layers as far as this test needs them: the main view, the sinks and the
+// panel on a page of the application's page stack, which also shows the sign-in popups.
+class StudioHarness : public QWidget {
+public:
+    explicit StudioHarness(StudioController *controller)
+        : m_controller(controller)
+    {
+        resize(1200, 800);
+        m_stack = new PageStack(this);
+        m_stack->setGeometry(rect());
+        m_page = new QWidget;
+        m_stack->push(m_page);
+        QObject::connect(controller, &StudioController::changed, m_page, [this] { rebuild(); });
+        controller->setPopupHandler(
+            [this](const PopupRequest &request) { showAuthPopup(m_page, m_controller, request.action); });
+        rebuild();
+    }
+
+    void rebuild()
+    {
+        if (m_controller->ready() && !m_main) {
+            m_main = new MainWebView(m_controller, m_page);
+            m_main->setGeometry(0, 0, 1200, 800);
+            m_main->show();
+            m_sinks = new PopupSinks(m_controller, m_page);
+            m_sinks->setGeometry(0, 0, 1200, 800);
+            m_sinks->show();
+        }
+        if (m_controller->panelCreated() && !m_panel) {
+            m_panel = new BrowserPanel(m_controller, m_page);
+            m_panel->setGeometry(256, 0, 1200 - 256, 800);
+        }
+        if (m_panel)
+            m_panel->setVisible(m_controller->panelOpen());
+    }
+
+    StudioController *m_controller;
+    PageStack *m_stack;
+    QWidget *m_page;
+    MainWebView *m_main = nullptr;
+    PopupSinks *m_sinks = nullptr;
+    BrowserPanel *m_panel = nullptr;
+};
+
+} // namespace
+
+class TestStudioWeb : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_temp;
+    PageServer m_server;
+    TempFolders m_folders;
+    CountingWindow m_window;
+    std::unique_ptr<StudioController> m_controller;
+    std::unique_ptr<StudioHarness> m_harness;
+
+    QUrl studioUrl() const
+    {
+        return QUrl(QString::fromLatin1(builtin::kGeminiOrigin) + QStringLiteral("/app"));
+    }
+
+    ScriptResult evaluate(WebViewController *controller, const QString &source)
+    {
+        auto result = captureResult(controller->evaluateJavascript(source));
+        if (!QTest::qWaitFor([&] { return result->has_value(); }, kTimeout))
+            return ScriptResult{false, nullptr, QStringLiteral("timed out")};
+        return **result;
+    }
+
+    // A studio whose page has reported ready.
+    bool startStudio()
+    {
+        m_controller = std::make_unique<StudioController>(studioUrl().toString(), nullptr);
+        m_harness = std::make_unique<StudioHarness>(m_controller.get());
+        m_harness->show();
+        auto started = captureDone(m_controller->start());
+        if (!QTest::qWaitFor([&] { return *started; }, kTimeout))
+            return false;
+        return QTest::qWaitFor([&] { return !m_controller->splashVisible(); }, kTimeout);
+    }
+
+    static QWidget *inputOf(WebView *view) { return view->focusProxy() ? view->focusProxy() : view; }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_temp.isValid());
+        qputenv("TAMSU_DATA_DIR", m_temp.filePath(QStringLiteral("data")).toUtf8());
+        qunsetenv("TAMSU_DIAG");
+        WebProfile::setStoragePath(m_temp.filePath(QStringLiteral("profile")));
+        m_folders.downloadsDir = m_temp.filePath(QStringLiteral("Downloads"));
+        Folders::setInstance(&m_folders);
+        WindowControl::setInstance(&m_window);
+
+        QVERIFY2(m_server.start(), "the page server needs the openssl tool");
+        m_server.configureWebEngine(
+            {kGeminiHost, QString::fromLatin1(builtin::kGoogleAccountsHost), kOtherHost});
+        m_server.setPage(QStringLiteral("/app"), studioPage());
+        m_server.setPage(QStringLiteral("/picture.png"), ServedPage{pngOf(100), "image/png", 200, {}});
+        m_server.setPage(QStringLiteral("/icon.png"), ServedPage{pngOf(16), "image/png", 200, {}});
+        m_server.setPage(
+            QStringLiteral("/other"),
+            "<html><head><title>Other site</title></head><body><a id=next href='/second'>next</a>"
+            "</body></html>");
+        m_server.setPage(QStringLiteral("/second"),
+                         "<html><head><title>Second</title></head><body>2</body></html>");
+    }
+
+    void cleanup()
+    {
+        m_harness.reset();
+        if (m_controller)
+            m_controller->dispose();
+        m_controller.reset();
+    }
+
+    void cleanupTestCase()
+    {
+        Folders::setInstance(nullptr);
+        WindowControl::setInstance(nullptr);
+    }
+
+    void injectedScriptsReportReadyAndTheSplashHides()
+    {
+        QVERIFY(startStudio());
+        QVERIFY(m_controller->mainOnGemini());
+        QCOMPARE(m_controller->stuckCount(), 0);
+        QVERIFY(!m_controller->watchdogRunning());
+    }
+
+    void keysInsideThePageReachTheController()
+    {
+        QVERIFY(startStudio());
+        WebView *view = m_harness->m_main->webView();
+        view->setFocus();
+        QTest::keyClick(inputOf(view), Qt::Key_F11);
+        QTRY_COMPARE_WITH_TIMEOUT(m_window.toggles, 1, kTimeout);
+
+        // Command-Shift-H (Control on this platform) goes home behind the splash.
+        const int generation = m_controller->splashGeneration();
+        QTest::keyClick(inputOf(view), Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(m_controller->splashGeneration() > generation, kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_controller->splashVisible(), kTimeout);
+    }
+
+    void pageMadeDataDownloadLandsInDownloads()
+    {
+        QVERIFY(startStudio());
+        const ScriptResult clicked =
+            evaluate(m_controller->mainController(),
+                     QStringLiteral("var a = document.createElement('a');"
+                                    "a.href = 'data:text/plain;base64,' + btoa('made by the page');"
+                                    "a.download = 'note.txt'; a.click(); true"));
+        QVERIFY2(clicked.ok, qPrintable(clicked.error));
+        const QString path = m_folders.downloadsDir + QStringLiteral("/note.txt");
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), kTimeout);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("made by the page"));
+    }
+
+    void pageImagesAreCollected()
+    {
+        QVERIFY(startStudio());
+        // "Send to phone" comes long after the page is usable; here the served picture may
+        // still be on its way.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            evaluate(m_controller->mainController(),
+                     QStringLiteral("document.getElementById('served').naturalWidth > 0"))
+                    .value == true,
+            kTimeout);
+        auto images = captureResult(m_controller->collectPageImages());
+        QTRY_VERIFY_WITH_TIMEOUT(images->has_value(), kTimeout);
+        QStringList sources;
+        for (const nlohmann::json &item : **images)
+            sources << QString::fromStdString(item.at("src").get<std::string>());
+        QVERIFY2(sources.size() == 2,
+                 qPrintable(sources.join(u' ').left(300))); // the icon is too small to offer
+        QVERIFY(
+            sources.contains(QString::fromLatin1(builtin::kGeminiOrigin) + QStringLiteral("/picture.png")));
+        QVERIFY(sources.filter(QStringLiteral("data:image/png;base64,")).size() == 1);
+    }
+
+    void windowOpenToAnotherSiteOpensThePanel()
+    {
+        QVERIFY(startStudio());
+        const QString other = QStringLiteral("https://") + kOtherHost + QStringLiteral("/other");
+        QVERIFY(evaluate(m_controller->mainController(), QStringLiteral("window.open('%1'); true").arg(other))
+                    .ok);
+        QTRY_VERIFY_WITH_TIMEOUT(m_controller->panelOpen(), kTimeout);
+        QCOMPARE(m_controller->panelInitialUrl(), other);
+        QTRY_VERIFY_WITH_TIMEOUT(m_controller->panelController(), kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(m_controller->panelTitle(), QStringLiteral("Other site"), kTimeout);
+        // The window the page opened went to a sink, which let it go again.
+        QTRY_VERIFY_WITH_TIMEOUT(m_controller->sinkWindowIds().isEmpty(), kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(m_harness->m_sinks->sinkCount(), 0, kTimeout);
+
+        // Back appears once the panel has somewhere to go back to.
+        auto *back = m_harness->m_panel->findChild<QAbstractButton *>(QStringLiteral("panel-back"));
+        QVERIFY(back);
+        QVERIFY(!back->isVisibleTo(m_harness->m_panel));
+        QVERIFY(evaluate(m_controller->panelController(),
+                         QStringLiteral("document.getElementById('next').click(); true"))
+                    .ok);
+        QTRY_VERIFY_WITH_TIMEOUT(m_controller->panelCanGoBack(), kTimeout);
+        QVERIFY(back->isVisibleTo(m_harness->m_panel));
+
+        // Escape pressed inside the panel's page closes the panel.
+        WebView *panelView = m_harness->m_panel->webView();
+        panelView->setFocus();
+        QTest::keyClick(inputOf(panelView), Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_controller->panelOpen(), kTimeout);
+    }
+
+    void aboutBlankOpensTheSignInPopupThatClosesOnce()
+    {
+        QVERIFY(startStudio());
+        PageStack *stack = m_harness->m_stack;
+        QCOMPARE(stack->depth(), 1);
+        QVERIFY(evaluate(m_controller->mainController(),
+                         QStringLiteral(
+                             "window.popup = window.open('about:blank', '', 'width=300,height=400'); true"))
+                    .ok);
+        QTRY_COMPARE_WITH_TIMEOUT(stack->depth(), 2, kTimeout);
+        Route *dialog = stack->currentRoute();
+        QCOMPARE(dialog->kind(), Route::Kind::dialog);
+        QCOMPARE(dialog->widget()->size(), QSize(420, 560));
+        QCOMPARE(dialog->widget()->windowTitle(), QStringLiteral("Sign in"));
+        QVERIFY(m_controller->sinkWindowIds().isEmpty());
+
+        // The close button and the page's own window.close() together take one route off.
+        auto *close = dialog->widget()->findChild<QAbstractButton *>(QStringLiteral("auth-popup-close"));
+        QVERIFY(close);
+        close->click();
+        QVERIFY(evaluate(m_controller->mainController(), QStringLiteral("window.popup.close(); true")).ok);
+        QTRY_COMPARE_WITH_TIMEOUT(stack->depth(), 1, kTimeout);
+        QTest::qWait(300);
+        QCOMPARE(stack->depth(), 1);
+    }
+
+    void popupClosedByItsPage()
+    {
+        QVERIFY(startStudio());
+        PageStack *stack = m_harness->m_stack;
+        QVERIFY(evaluate(m_controller->mainController(), QStringLiteral("window.popup = window.open(); true"))
+                    .ok);
+        QTRY_COMPARE_WITH_TIMEOUT(stack->depth(), 2, kTimeout);
+        QVERIFY(evaluate(m_controller->mainController(), QStringLiteral("window.popup.close(); true")).ok);
+        QTRY_COMPARE_WITH_TIMEOUT(stack->depth(), 1, kTimeout);
+    }
+
+    void authPopupSizes_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<QSize>("requested");
+        QTest::addColumn<QSize>("expected");
+        QTest::newRow("no request") << QSize(1440, 900) << QSize() << QSize(520, 680);
+        QTest::newRow("small request") << QSize(1440, 900) << QSize(300, 400) << QSize(420, 560);
+        QTest::newRow("huge request") << QSize(1440, 900) << QSize(2000, 2000) << QSize(1408, 868);
+        QTest::newRow("width only") << QSize(1440, 900) << QSize(700, -1) << QSize(700, 680);
+        QTest::newRow("narrow window") << QSize(220, 900) << QSize(600, 600) << QSize(200, 600);
+        QTest::newRow("tiny window") << QSize(100, 100) << QSize() << QSize(200, 200);
+    }
+    void authPopupSizes()
+    {
+        QFETCH(QSize, window);
+        QFETCH(QSize, requested);
+        QFETCH(QSize, expected);
+        QCOMPARE(authPopupSize(window, requested), expected);
+    }
+
+    void popupTitleAndFurtherWindows()
+    {
+        QVERIFY(startStudio());
+        PageStack *stack = m_harness->m_stack;
+        QVERIFY(
+            evaluate(m_controller->mainController(), QStringLiteral("window.popup = window.open(''); true"))
+                .ok);
+        QTRY_COMPARE_WITH_TIMEOUT(stack->depth(), 2, kTimeout);
+        QWidget *popup = stack->currentRoute()->widget();
+        QCOMPARE(popup->size(), QSize(520, 680));
+
+        auto setTitle = [&](const QString &title) {
+            return evaluate(m_controller->mainController(),
+                            QStringLiteral("window.popup.document.title = '%1'; true").arg(title))
+                .ok;
+        };
+        QVERIFY(setTitle(QStringLiteral("  Google Account  ")));
+        QTRY_COMPARE_WITH_TIMEOUT(popup->windowTitle(), QStringLiteral("Google Account"), kTimeout);
+        QVERIFY(setTitle(QStringLiteral("   ")));
+        QTRY_COMPARE_WITH_TIMEOUT(popup->windowTitle(), QStringLiteral("Sign in"), kTimeout);
+
+        // A further window with a web address: a sink takes the window and the popup goes
+        // there itself; one with another scheme changes nothing.
+        const QString second = QStringLiteral("https://") + kOtherHost + QStringLiteral("/second");
+        QVERIFY(evaluate(m_controller->mainController(),
+                         QStringLiteral("window.popup.open('mailto:a@example.org'); true"))
+                    .ok);
+        QVERIFY(evaluate(m_controller->mainController(),
+                         QStringLiteral("window.popup.open('%1'); true").arg(second))
+                    .ok);
+        QTRY_COMPARE_WITH_TIMEOUT(popup->windowTitle(), QStringLiteral("Second"), kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(m_controller->sinkWindowIds().isEmpty(), kTimeout);
+        QCOMPARE(stack->depth(), 2);
+        QVERIFY(!m_controller->panelCreated());
+
+        // A click beside the dialog leaves it open; the close button closes it.
+        QTest::mouseClick(stack->currentRoute()->root(), Qt::LeftButton, {}, QPoint(2, 2));
+        QTest::qWait(200);
+        QCOMPARE(stack->depth(), 2);
+        popup->findChild<QAbstractButton *>(QStringLiteral("auth-popup-close"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(stack->depth(), 1, kTimeout);
+    }
+
+    void panelToolbar()
+    {
+        QVERIFY(startStudio());
+        const QString other = QStringLiteral("https://") + kOtherHost + QStringLiteral("/other");
+        QVERIFY(evaluate(m_controller->mainController(), QStringLiteral("window.open('%1'); true").arg(other))
+                    .ok);
+        QTRY_VERIFY_WITH_TIMEOUT(m_controller->panelController(), kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(m_controller->panelTitle(), QStringLiteral("Other site"), kTimeout);
+        BrowserPanel *panel = m_harness->m_panel;
+        QCOMPARE(panel->toolbar()->height(), BrowserPanel::kToolbarHeight);
+
+        // A press on the toolbar marks the panel as focused.
+        QVERIFY(!m_controller->panelFocused());
+        QTest::mouseClick(panel->findChild<QWidget *>(QStringLiteral("panel-title")), Qt::LeftButton);
+        QVERIFY(m_controller->panelFocused());
+
+        // Close hides the panel; reopening on the same site shows the same page, unreloaded.
+        QVERIFY(evaluate(m_controller->panelController(), QStringLiteral("window.marker = 42; true")).ok);
+        panel->findChild<QAbstractButton *>(QStringLiteral("panel-close"))->click();
+        QVERIFY(!m_controller->panelOpen());
+        QVERIFY(!m_controller->panelFocused());
+        QVERIFY(m_controller->openPanel(QStringLiteral("https://") + kOtherHost + QStringLiteral("/second")));
+        QTest::qWait(300);
+        QVERIFY(evaluate(m_controller->panelController(), QStringLiteral("window.marker")).value == 42);
+
+        // Reload reloads the panel's page.
+        panel->findChild<QAbstractButton *>(QStringLiteral("panel-reload"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            evaluate(m_controller->panelController(), QStringLiteral("window.marker === undefined")).value ==
+                true,
+            kTimeout);
+    }
+
+    // The page scripts on their own: what each sends, and what it does to the page.
+    void pageScriptsBehaviour()
+    {
+        auto scripts = captureResult(StudioScripts::load());
+        QTRY_VERIFY(scripts->has_value());
+
+        QStringList messages;
+        WebViewController *controller = nullptr;
+        auto makeView = [&](UserScripts userScripts, WebViewSettings settings = {}) {
+            WebViewOptions options;
+            options.userScripts = std::move(userScripts);
+            options.settings = settings;
+            WebViewCallbacks callbacks;
+            callbacks.onCreated = [&](WebViewController *created) {
+                controller = created;
+                created->addJavaScriptHandler(QStringLiteral("tamsu"), [&](const nlohmann::json &arguments) {
+                    if (arguments.is_array() && !arguments.empty() && arguments[0].is_string())
+                        messages << QString::fromStdString(arguments[0].get<std::string>());
+                    return nlohmann::json();
+                });
+            };
+            auto view = std::make_unique<WebView>(std::move(options), std::move(callbacks));
+            view->resize(800, 600);
+            view->show();
+            return view;
+        };
+        const QString gemini = QString::fromLatin1(builtin::kGeminiOrigin);
+        const QString accounts =
+            QStringLiteral("https://") + QString::fromLatin1(builtin::kGoogleAccountsHost);
+
+        // A signed-out studio page asks for sign-in instead of reporting ready.
+        m_server.setPage(
+            QStringLiteral("/signed-out"),
+            "<html><body><textarea></textarea><a href='" + accounts.toUtf8() +
+                "/ServiceLogin?continue=x'>Sign in</a><nav role='navigation' id='nav'>chats</nav>"
+                "</body></html>");
+        auto view = makeView((*scripts)->forMainView());
+        QTRY_VERIFY_WITH_TIMEOUT(controller, kTimeout);
+        QVERIFY(controller->loadUrl(QUrl(gemini + QStringLiteral("/signed-out"))).ok);
+        const QString signIn =
+            QStringLiteral("tamsu-signin:") + accounts + QStringLiteral("/ServiceLogin?continue=x");
+        QTRY_VERIFY_WITH_TIMEOUT(messages.contains(signIn), kTimeout);
+        QTest::qWait(700);
+        QVERIFY(!messages.contains(QStringLiteral("tamsu-ready")));
+        QCOMPARE(messages.count(signIn), 1);
+
+        // The presentation style is in place.
+        QVERIFY(
+            evaluate(controller, QStringLiteral("!!document.getElementById('tamsu-hide-gemini')")).value ==
+            true);
+
+        // A click on the page's own sidebar.
+        QVERIFY(evaluate(controller, QStringLiteral("document.getElementById('nav').click(); true")).ok);
+        QTRY_VERIFY_WITH_TIMEOUT(messages.contains(QStringLiteral("tamsu-sidebar-click")), kTimeout);
+
+        // The source dump answers with the page's HTML.
+        QVERIFY(evaluate(controller, QStringLiteral("window.dispatchEvent(new MessageEvent('tamsu-host', "
+                                                    "{data: 'tamsu-dump-source'})); true"))
+                    .ok);
+        QTRY_VERIFY_WITH_TIMEOUT(!messages.filter(QStringLiteral("\"tamsu-source\"")).isEmpty(), kTimeout);
+        const nlohmann::json source =
+            nlohmann::json::parse(messages.filter(QStringLiteral("\"tamsu-source\"")).first().toStdString());
+        QVERIFY(QString::fromStdString(source.at("html").get<std::string>())
+                    .contains(QStringLiteral("ServiceLogin")));
+
+        // The panel's scripts: media wait for the user, even where the engine would let them
+        // start (without the scripts, the same call is not refused).
+        WebViewSettings autoplay;
+        autoplay.mediaNeedsUserGesture = false;
+        auto playOutcome = [&](UserScripts userScripts) -> QString {
+            view.reset();
+            controller = nullptr;
+            view = makeView(std::move(userScripts), autoplay);
+            if (!QTest::qWaitFor([&] { return controller != nullptr; }, kTimeout) ||
+                !controller->loadUrl(QUrl(gemini + QStringLiteral("/second"))).ok)
+                return QStringLiteral("no view");
+            QTest::qWaitFor(
+                [&] {
+                    return evaluate(controller, QStringLiteral("location.pathname + document.readyState"))
+                               .value == "/secondcomplete";
+                },
+                kTimeout);
+            evaluate(controller,
+                     QStringLiteral("window.outcome = 'pending'; var a = document.createElement('audio');"
+                                    "a.src = '/missing.mp3'; a.play().then(function () {"
+                                    " window.outcome = 'played'; }, function (e) {"
+                                    " window.outcome = e.name; }); true"));
+            QTest::qWait(500);
+            const ScriptResult outcome = evaluate(controller, QStringLiteral("window.outcome"));
+            return outcome.value.is_string() ? QString::fromStdString(outcome.value.get<std::string>())
+                                             : QString();
+        };
+        QCOMPARE(playOutcome((*scripts)->forPanel()), QStringLiteral("NotAllowedError"));
+        QVERIFY(playOutcome({}) != QStringLiteral("NotAllowedError"));
+        QVERIFY(messages.filter(QStringLiteral("tamsu-ready")).size() == 0);
+    }
+
+    // Every frame and a second injection: one ready, one key message per key press.
+    void scriptsTolerateFramesAndASecondRun()
+    {
+        auto scripts = captureResult(StudioScripts::load());
+        QTRY_VERIFY(scripts->has_value());
+        UserScripts twice = (*scripts)->forMainView();
+        twice += (*scripts)->forMainView();
+
+        QList<QString> messages;
+        WebViewOptions options;
+        options.userScripts = twice;
+        WebViewCallbacks callbacks;
+        WebViewController *controller = nullptr;
+        callbacks.onCreated = [&](WebViewController *created) {
+            controller = created;
+            created->addJavaScriptHandler(QStringLiteral("tamsu"), [&](const nlohmann::json &arguments) {
+                if (arguments.is_array() && !arguments.empty() && arguments[0].is_string())
+                    messages << QString::fromStdString(arguments[0].get<std::string>());
+                return nlohmann::json();
+            });
+        };
+        m_server.setPage(
+            QStringLiteral("/framed"),
+            "<html><body><iframe id=inner src='/inner'></iframe><textarea></textarea></body></html>");
+        m_server.setPage(QStringLiteral("/inner"), "<html><body><textarea id=t></textarea></body></html>");
+        WebView view(std::move(options), std::move(callbacks));
+        view.resize(800, 600);
+        view.show();
+        QTRY_VERIFY_WITH_TIMEOUT(controller, kTimeout);
+        QVERIFY(
+            controller->loadUrl(QUrl(QString::fromLatin1(builtin::kGeminiOrigin) + QStringLiteral("/framed")))
+                .ok);
+        QTRY_VERIFY_WITH_TIMEOUT(messages.contains(QStringLiteral("tamsu-ready")), kTimeout);
+        QTest::qWait(800);
+        QCOMPARE(messages.count(QStringLiteral("tamsu-ready")), 1);
+
+        view.setFocus();
+        QTest::keyClick(inputOf(&view), Qt::Key_F5);
+        QTRY_VERIFY_WITH_TIMEOUT(messages.contains(QStringLiteral("tamsu-key:f5")), kTimeout);
+        QTest::qWait(300);
+        QCOMPARE(messages.count(QStringLiteral("tamsu-key:f5")), 1);
+    }
+};
+
+QTEST_MAIN(TestStudioWeb)
+#include "tst_studio_web.moc"
