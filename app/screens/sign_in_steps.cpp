@@ -8,7 +8,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 namespace tamsu {
@@ -104,9 +103,8 @@ SignInInputStep::SignInInputStep(SignInController &controller, QWidget *parent)
     divider->setStyleSheet(QStringLiteral("background: %1;").arg(AppColors::border.name()));
     box->row()->addWidget(divider);
     m_mobileField = bareField(QStringLiteral("mobileField"), QStringLiteral("98765 43210"), box);
-    m_mobileField->setMaxLength(SignInController::kMobileLength);
-    m_mobileField->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,10}")), m_mobileField));
+    // No QLineEdit max length: it would cut a paste before its non-digits are dropped.
+    m_mobileField->setValidator(new DigitsValidator(SignInController::kMobileLength, m_mobileField));
     m_mobileField->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     box->row()->addWidget(m_mobileField, 1);
     layout->addWidget(box);

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRegularExpressionValidator>
 #include <QTextBoundaryFinder>
 
 namespace tamsu {
@@ -232,8 +231,7 @@ CodeBoxRow::CodeBoxRow(QWidget *parent)
     for (int i = 0; i < kCount; ++i) {
         auto *box = new QLineEdit(parent);
         box->setObjectName(QStringLiteral("otpBox%1").arg(i));
-        box->setMaxLength(1);
-        box->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]?")), box));
+        box->setValidator(new DigitsValidator(1, box));
         box->setAlignment(Qt::AlignCenter);
         box->setFont(Theme::font(22, QFont::ExtraBold));
         box->setInputMethodHints(Qt::ImhDigitsOnly);
@@ -377,6 +375,30 @@ QValidator::State CharacterLimitValidator::validate(QString &input, int &) const
     while (finder.toNextBoundary() != -1)
         ++characters;
     return characters <= m_limit ? Acceptable : Invalid;
+}
+
+// ---- DigitsValidator ----
+
+DigitsValidator::DigitsValidator(int maxDigits, QObject *parent)
+    : QValidator(parent)
+    , m_maxDigits(maxDigits)
+{
+}
+
+QValidator::State DigitsValidator::validate(QString &input, int &position) const
+{
+    QString digits;
+    int digitsBeforeCursor = 0;
+    for (int i = 0; i < input.size() && digits.size() < m_maxDigits; ++i) {
+        if (!input.at(i).isDigit() || input.at(i).unicode() > '9')
+            continue;
+        digits += input.at(i);
+        if (i < position)
+            ++digitsBeforeCursor;
+    }
+    input = digits;
+    position = digitsBeforeCursor;
+    return Acceptable;
 }
 
 // ---- icons ----

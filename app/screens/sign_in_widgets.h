@@ -161,6 +161,18 @@ private:
     int m_limit;
 };
 
+// Keeps the digits of what is typed or pasted, at most `maxDigits` of them, so a
+// pasted "98765 43210" becomes 9876543210 instead of being refused whole.
+class DigitsValidator : public QValidator {
+    Q_OBJECT
+public:
+    DigitsValidator(int maxDigits, QObject *parent = nullptr);
+    State validate(QString &input, int &position) const override;
+
+private:
+    int m_maxDigits;
+};
+
 // Small line icons of the sign-in steps.
 enum class LineIcon { chevronDown, person, timer };
 QPixmap lineIcon(LineIcon kind, const QColor &color, int size);

@@ -127,6 +127,38 @@ private Q_SLOTS:
         QCOMPARE(screen->controller().mobileText(), QStringLiteral("9876543210"));
     }
 
+    void pastedTextKeepsItsDigits_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("number as the hint writes it") << "mobileField"
+                                                      << "98765 43210"
+                                                      << "9876543210";
+        QTest::newRow("number with dashes and more digits") << "mobileField"
+                                                            << "98-765-43210-77"
+                                                            << "9876543210";
+        QTest::newRow("number of letters only") << "mobileField"
+                                                << "abc"
+                                                << "";
+        QTest::newRow("code box takes the first digit") << "otpBox0"
+                                                        << " 4 2"
+                                                        << "4";
+    }
+
+    void pastedTextKeepsItsDigits()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, pasted);
+        QFETCH(QString, expected);
+        ScreenFixture f(kPhone);
+        SignInScreen *screen = open(f, false);
+        QLineEdit *target = field(screen, box.toLatin1().constData());
+        QVERIFY(target);
+        target->insert(pasted); // what a paste does
+        QCOMPARE(target->text(), expected);
+    }
+
     void shortNumberShowsTheErrorSnack()
     {
         ScreenFixture f(kPhone);
