@@ -94,10 +94,11 @@ private Q_SLOTS:
         m_stack = new PageStack(&m_window);
         m_stack->setGeometry(m_window.rect());
         m_page = new QWidget;
-        m_shell = new StudioShell(*m_controller, m_page);
-        m_stack->push(m_page);
+        // The widget with the keyboard focus lies under the shell, out of the mouse's way.
         m_recorder = new KeyRecorder(m_page);
         m_recorder->setFocusPolicy(Qt::StrongFocus);
+        m_shell = new StudioShell(*m_controller, m_page);
+        m_stack->push(m_page);
         m_window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&m_window));
         m_shell->setGeometry(m_page->rect());
@@ -180,10 +181,16 @@ private Q_SLOTS:
         } else {
             m_controller->hideSplash();
         }
+        // The mouse rests at the top left corner: the pill appears in its place, not under it.
+        QTest::mouseMove(m_window.windowHandle(), m_shell->mapTo(&m_window, QPoint(8, 8)));
         m_shell->resize(m_shell->width(), height);
-        QCOMPARE(m_shell->layer(QStringLiteral("send")) != nullptr, shown);
+        QWidget *pill = m_shell->layer(QStringLiteral("send"));
+        QCOMPARE(pill != nullptr, shown);
         if (shown) {
-            QCOMPARE(m_shell->layer(QStringLiteral("send"))->geometry().top(), height - 112);
+            QCOMPARE(pill->geometry().top(), height - 112);
+            QCoreApplication::processEvents();
+            QVERIFY(
+                !pill->findChild<QWidget *>(QStringLiteral("SidebarButton"))->property("hovered").toBool());
         }
         m_shell->setGeometry(m_page->rect());
         m_controller->hideSplash();

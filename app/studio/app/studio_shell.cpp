@@ -47,13 +47,18 @@ protected:
     }
 };
 
-// Shows a layer that is present, hides and removes one that is not.
-template <typename Make> void keepLayer(QPointer<QWidget> &layer, bool present, Make make)
+// Makes a layer that is present and places it before it is shown (a layer shown at another
+// place first could take a hover that belongs to another spot), and hides and removes a
+// layer that is absent.
+template <typename Make> void keepLayer(QPointer<QWidget> &layer, bool present, const QRect &place, Make make)
 {
     if (present && !layer) {
         layer = make();
+        layer->setGeometry(place);
         layer->show();
-    } else if (!present && layer) {
+    } else if (present) {
+        layer->setGeometry(place);
+    } else if (layer) {
         layer->hide();
         layer->deleteLater();
         layer = nullptr;
@@ -166,39 +171,29 @@ void StudioShell::rebuild()
     const bool showSend = !m_controller.splashVisible() && m_controller.mainOnGemini() && geometry.fits();
     const QRect whole = rect();
 
-    keepLayer(m_main, m_controller.ready(), [this] { return new MainWebView(&m_controller, this); });
-    keepLayer(m_sinks, m_controller.ready(), [this] { return new PopupSinks(&m_controller, this); });
-    keepLayer(m_panel, m_controller.panelCreated(), [this] { return new BrowserPanel(&m_controller, this); });
-    keepLayer(m_send, showSend, [this, scale] {
+    const int panelLeft = int(256 * scale);
+    const QRect panelPlace(panelLeft, 0, std::max(0, whole.width() - panelLeft), whole.height());
+    const QRect sendPlace = QRectF(16 * scale, geometry.top(), 172 * scale, 42 * scale).toRect();
+
+    keepLayer(m_main, m_controller.ready(), whole, [this] { return new MainWebView(&m_controller, this); });
+    keepLayer(m_sinks, m_controller.ready(), whole, [this] { return new PopupSinks(&m_controller, this); });
+    keepLayer(m_panel, m_controller.panelCreated(), panelPlace,
+              [this] { return new BrowserPanel(&m_controller, this); });
+    keepLayer(m_send, showSend, sendPlace, [this, scale] {
         return new SendToPhoneButton(
             scale, [this] { openSendToPhone(this, m_controller); }, this);
     });
-    keepLayer(m_collecting, m_controller.collectingImages() || m_controller.preparingSendToPhone(),
+    keepLayer(m_collecting, m_controller.collectingImages() || m_controller.preparingSendToPhone(), whole,
               [this] { return new InputBlocker(this); });
-    keepLayer(m_splash, m_controller.splashVisible(),
+    keepLayer(m_splash, m_controller.splashVisible(), whole,
               [this] { return new SplashView(m_controller.splashMessage(), this); });
 
-    if (m_main) {
-        m_main->setGeometry(whole);
-    }
-    if (m_sinks) {
-        m_sinks->setGeometry(whole);
-    }
     if (m_panel) {
-        const int left = int(256 * scale);
-        m_panel->setGeometry(left, 0, std::max(0, whole.width() - left), whole.height());
         // A closed panel stays mounted, so its page survives, but it is neither painted
         // nor reachable, and a hidden page's timers and animations are throttled.
         m_panel->setVisible(m_controller.panelOpen());
     }
-    if (m_send) {
-        m_send->setGeometry(QRectF(16 * scale, geometry.top(), 172 * scale, 42 * scale).toRect());
-    }
-    if (m_collecting) {
-        m_collecting->setGeometry(whole);
-    }
     if (auto *splash = qobject_cast<SplashView *>(m_splash.data())) {
-        splash->setGeometry(whole);
         splash->setMessage(m_controller.splashMessage());
     }
 

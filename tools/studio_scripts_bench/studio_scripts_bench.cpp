@@ -1,0 +1,407 @@
+// Measures what the main web view's injected page scripts cost a page's load. A
+// content-heavy page (1,000 elements, 50 images), served over HTTPS under the Gemini host
+// from a local server, is loaded alternately in a web view with the main view's user
+// scripts and in one without any, and the time from the start of the navigation to the
+// end of the page's load event (the page's own navigation timing) is compared.
+//
+// Each view navigates to the page anew per run and rests on an empty document between
+// runs; with --fresh-views every run builds a view of its own instead, which adds the
+// start of a content process (and its noise) to every load. The page shows no input area
+// and no sign-in link, so the ready detection never finishes and the scripts watch the
+// document for the whole load: their worst case.
+//
+//   studio_scripts_bench [--runs N] [--warm-up N] [--page markup|scripted|both]
+//                        [--scripts hide_gemini,app_frame,host_keys] [--fresh-views]
+//
+// Runs headless (offscreen, no GPU, no sandbox) unless the environment says otherwise.
+// Exit status: 0 when the ratio of the medians is at most 1.10 for every page, 1 when
+// not, 2 when the measurement failed.
+#include "bench_page.h"
+#include "config/built_in_settings.h"
+#include "platform/web/web_profile.h"
+#include "platform/web/web_view.h"
+#include "studio/web/studio_scripts.h"
+#include "studio/web/web_settings.h"
+#include "support/page_server.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QWebEnginePage>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+using namespace tamsu;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr double kTarget = 1.10;
+const QString kPagePath = QStringLiteral("/app");
+// The names of the main view's scripts, in the order of StudioScripts::forMainView().
+const QStringList kMainViewScripts{QStringLiteral("hide_gemini"), QStringLiteral("app_frame"),
+                                   QStringLiteral("host_keys")};
+
+// What one load showed.
+struct Run {
+    double loadEventMs = 0; // navigation start to the end of the load event, page clock
+    double hostMs = 0;      // load request to the engine's load-finished report, host clock
+};
+
+struct Figures {
+    std::vector<double> loadEvent;
+    std::vector<double> host;
+    void add(const Run &run)
+    {
+        loadEvent.push_back(run.loadEventMs);
+        host.push_back(run.hostMs);
+    }
+};
+
+double quantile(std::vector<double> values, double q)
+{
+    std::sort(values.begin(), values.end());
+    const double position = q * static_cast<double>(values.size() - 1);
+    const auto below = static_cast<size_t>(position);
+    const size_t above = std::min(below + 1, values.size() - 1);
+    return values[below] + (values[above] - values[below]) * (position - static_cast<double>(below));
+}
+
+double median(const std::vector<double> &values)
+{
+    return quantile(values, 0.5);
+}
+
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    const QList<QByteArray> fields = file.readAll().split(' ');
+    return QString::fromLatin1(fields.mid(0, 3).join(' '));
+}
+
+// The checks a loaded page must pass: the whole content and every image are there, and
+// exactly the chosen scripts ran (the key script's guard carries this start's nonce).
+QString probeScript(const QString &nonce)
+{
+    return QStringLiteral(
+               "(function () {"
+               "  var navigation = performance.getEntriesByType('navigation')[0];"
+               "  if (!navigation || !navigation.loadEventEnd) return null;"
+               "  var images = Array.prototype.filter.call(document.images, function (image) {"
+               "    return image.complete && image.naturalWidth > 0; }).length;"
+               "  return {loadEventEnd: navigation.loadEventEnd - navigation.startTime,"
+               "          elements: document.querySelectorAll('#content *').length, images: images,"
+               "          hide_gemini: !!document.getElementById('tamsu-hide-gemini'),"
+               "          app_frame: !!window.__tamsuAppFrame,"
+               "          host_keys: !!window['__tamsuHostKeys_%1']};"
+               "})()")
+        .arg(nonce);
+}
+
+class Bench {
+public:
+    Bench(test::PageServer &server, QUrl pageUrl, StudioScripts scripts, QStringList chosen, bool freshViews)
+        : m_server(server)
+        , m_pageUrl(std::move(pageUrl))
+        , m_scripts(std::move(scripts))
+        , m_chosen(std::move(chosen))
+        , m_freshViews(freshViews)
+    {
+        // The main view's list, in its order, less the scripts not chosen.
+        const UserScripts mainView = m_scripts.forMainView();
+        for (qsizetype index = 0; index < mainView.size(); ++index) {
+            if (m_chosen.contains(kMainViewScripts.at(index)))
+                m_userScripts.append(mainView.at(index));
+        }
+    }
+
+    // Warm-up pairs first (not counted), then `runs` loads of each kind, in pairs whose
+    // order alternates so that a drift in the machine's load touches both alike. True when
+    // the target was met; nothing when a load failed.
+    QCoro::Task<std::optional<bool>> measure(bench::PageBuild build, int runs, int warmUp)
+    {
+        m_server.setPage(kPagePath, bench::BenchPage::html(build));
+        Figures without;
+        Figures with;
+        std::vector<double> pairRatios;
+        for (int pair = -warmUp; pair < runs; ++pair) {
+            const bool scriptsFirst = pair % 2 != 0;
+            std::optional<Run> first = co_await load(scriptsFirst);
+            std::optional<Run> second = co_await load(!scriptsFirst);
+            if (!first || !second)
+                co_return std::nullopt;
+            if (pair < 0)
+                continue;
+            const Run &plain = scriptsFirst ? *second : *first;
+            const Run &injected = scriptsFirst ? *first : *second;
+            without.add(plain);
+            with.add(injected);
+            pairRatios.push_back(injected.loadEventMs / plain.loadEventMs);
+        }
+        co_return report(build, runs, without, with, pairRatios) <= kTarget;
+    }
+
+    int messages() const { return m_messages; }
+
+private:
+    std::unique_ptr<WebView> makeView(bool withScripts)
+    {
+        WebViewOptions options;
+        options.settings = studioWebSettings();
+        if (withScripts)
+            options.userScripts = m_userScripts;
+        auto view = std::make_unique<WebView>(std::move(options), WebViewCallbacks{});
+        view->resize(1280, 800);
+        view->show();
+        // The main view answers the scripts' messages; so does this one (and counts them).
+        view->controller()->addJavaScriptHandler(QStringLiteral("tamsu"), [this](const nlohmann::json &) {
+            ++m_messages;
+            return nlohmann::json(nullptr);
+        });
+        return view;
+    }
+
+    // Loads `url` in the view; the time from the request to the engine's report, or nothing
+    // when the load failed.
+    static QCoro::Task<std::optional<double>> navigate(WebView *view, const QUrl &url)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        auto finished = qCoro(view->page(), &QWebEnginePage::loadFinished, 60s);
+        if (!view->controller()->loadUrl(url).ok)
+            co_return std::nullopt;
+        const std::optional<bool> ok = co_await finished;
+        if (!ok || !*ok)
+            co_return std::nullopt;
+        co_return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    }
+
+    QCoro::Task<std::optional<Run>> load(bool withScripts)
+    {
+        std::unique_ptr<WebView> &view = m_views[withScripts ? 1 : 0];
+        if (!view)
+            view = makeView(withScripts);
+
+        // A new address per run, so that every load is a navigation of its own.
+        QUrl url = m_pageUrl;
+        url.setQuery(QStringLiteral("run=%1").arg(++m_loads));
+        const std::optional<double> hostMs = co_await navigate(view.get(), url);
+        if (!hostMs) {
+            std::fprintf(stderr, "the page did not load\n");
+            co_return std::nullopt;
+        }
+
+        // The engine may report the load a moment before the page's timing is complete.
+        nlohmann::json probe;
+        for (int attempt = 0; attempt < 100 && probe.is_null(); ++attempt) {
+            const ScriptResult result =
+                co_await view->controller()->evaluateJavascript(probeScript(m_scripts.nonce()));
+            if (result.ok)
+                probe = result.value;
+            if (probe.is_null())
+                co_await QCoro::sleepFor(10ms);
+        }
+        if (!checked(probe, withScripts))
+            co_return std::nullopt;
+
+        if (m_freshViews) {
+            view.reset();
+            // Let the ended view's content process go before the next run starts.
+            co_await QCoro::sleepFor(250ms);
+        } else {
+            // An empty document ends the page's timers and observers, so the idle view
+            // costs the other one nothing.
+            if (!co_await navigate(view.get(), QUrl(QStringLiteral("about:blank")))) {
+                std::fprintf(stderr, "the view could not be emptied\n");
+                co_return std::nullopt;
+            }
+            co_await QCoro::sleepFor(100ms);
+        }
+        co_return Run{probe.at("loadEventEnd").get<double>(), *hostMs};
+    }
+
+    bool checked(const nlohmann::json &probe, bool withScripts) const
+    {
+        if (!probe.is_object()) {
+            std::fprintf(stderr, "the page's timing could not be read\n");
+            return false;
+        }
+        if (probe.at("elements").get<int>() != bench::BenchPage::kElements ||
+            probe.at("images").get<int>() != bench::BenchPage::kImages) {
+            std::fprintf(stderr, "the page is incomplete: %s\n", probe.dump().c_str());
+            return false;
+        }
+        for (const QString &name : kMainViewScripts) {
+            const bool expected = withScripts && m_chosen.contains(name);
+            if (probe.at(name.toStdString()).get<bool>() != expected) {
+                std::fprintf(stderr, "script %s %s: %s\n", qPrintable(name),
+                             expected ? "did not run" : "ran unasked", probe.dump().c_str());
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Prints the figures of one page; returns the ratio of the medians.
+    static double report(bench::PageBuild build, int runs, const Figures &without, const Figures &with,
+                         const std::vector<double> &pairRatios)
+    {
+        const double plain = median(without.loadEvent);
+        const double injected = median(with.loadEvent);
+        const double ratio = injected / plain;
+        std::printf("\n%s page (%d elements, %d images), %d runs each:\n",
+                    build == bench::PageBuild::markup ? "markup" : "script-built",
+                    bench::BenchPage::kElements, bench::BenchPage::kImages, runs);
+        std::printf("  time to the end of the load event (page clock)   median   p25      p75\n");
+        std::printf("    without scripts                               %7.1f  %7.1f  %7.1f ms\n", plain,
+                    quantile(without.loadEvent, 0.25), quantile(without.loadEvent, 0.75));
+        std::printf("    with scripts                                  %7.1f  %7.1f  %7.1f ms\n", injected,
+                    quantile(with.loadEvent, 0.25), quantile(with.loadEvent, 0.75));
+        std::printf("  ratio of the medians: %.3f (target <= %.2f: %s); median of the pair ratios: %.3f\n",
+                    ratio, kTarget, ratio <= kTarget ? "met" : "MISSED", median(pairRatios));
+        std::printf("  load request to load finished (host clock): median %.1f ms without, %.1f ms with "
+                    "(ratio %.3f)\n",
+                    median(without.host), median(with.host), median(with.host) / median(without.host));
+        return ratio;
+    }
+
+    test::PageServer &m_server;
+    QUrl m_pageUrl;
+    StudioScripts m_scripts;
+    QStringList m_chosen;
+    bool m_freshViews;
+    UserScripts m_userScripts;
+    std::array<std::unique_ptr<WebView>, 2> m_views; // without, with the scripts
+    int m_loads = 0;
+    int m_messages = 0;
+};
+
+QCoro::Task<int> run(int runs, int warmUp, QList<bench::PageBuild> builds, QStringList chosen,
+                     bool freshViews)
+{
+    QTemporaryDir storage;
+    if (!storage.isValid())
+        co_return 2;
+    WebProfile::setStoragePath(storage.path());
+
+    test::PageServer server;
+    if (!server.start()) {
+        std::fprintf(stderr, "the page server did not start (it needs the openssl tool)\n");
+        co_return 2;
+    }
+    const QUrl gemini(QString::fromLatin1(builtin::kGeminiOrigin));
+    server.configureWebEngine({gemini.host()});
+    for (int index = 0; index < bench::BenchPage::kImages; ++index) {
+        test::ServedPage image;
+        image.body = bench::BenchPage::image(index);
+        image.contentType = "image/png";
+        server.setPage(bench::BenchPage::imagePath(index), image);
+    }
+
+    std::optional<StudioScripts> scripts;
+    try {
+        scripts = co_await StudioScripts::load();
+    } catch (const std::runtime_error &error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        co_return 2;
+    }
+
+    if (scripts->forMainView().size() != kMainViewScripts.size()) {
+        std::fprintf(stderr, "the main view's script list no longer matches this benchmark's names\n");
+        co_return 2;
+    }
+
+    QUrl pageUrl = gemini;
+    pageUrl.setPath(kPagePath);
+    std::printf("studio page scripts: %s; page %s; %d runs of each kind after %d warm-up pairs; "
+                "%s\n",
+                qPrintable(chosen.join(QStringLiteral(", "))), qPrintable(pageUrl.toString()), runs, warmUp,
+                freshViews ? "a fresh web view per run"
+                           : "one web view of each kind, navigated anew per run");
+    std::printf("machine: %d logical CPUs; load average %s at the start\n", QThread::idealThreadCount(),
+                qPrintable(loadAverage()));
+
+    Bench bench(server, pageUrl, *scripts, chosen, freshViews);
+    bool met = true;
+    for (const bench::PageBuild build : builds) {
+        const std::optional<bool> result = co_await bench.measure(build, runs, warmUp);
+        if (!result)
+            co_return 2;
+        met = met && *result;
+    }
+    std::printf("\nmessages the scripts sent: %d; load average %s at the end\n", bench.messages(),
+                qPrintable(loadAverage()));
+    co_return met ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QApplication app(argc, argv);
+    // Every run closes its view, which would otherwise end the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Compares the time to the load event of a content-heavy page with and without the "
+                       "main web view's page scripts."));
+    parser.addHelpOption();
+    const QCommandLineOption runsOption(QStringLiteral("runs"),
+                                        QStringLiteral("Loads of each kind per page."), QStringLiteral("N"),
+                                        QStringLiteral("30"));
+    const QCommandLineOption warmUpOption(QStringLiteral("warm-up"),
+                                          QStringLiteral("Pairs of loads before the counted ones."),
+                                          QStringLiteral("N"), QStringLiteral("3"));
+    const QCommandLineOption pageOption(
+        QStringLiteral("page"), QStringLiteral("markup, scripted (built by the page's script) or both."),
+        QStringLiteral("kind"), QStringLiteral("both"));
+    const QCommandLineOption scriptsOption(
+        QStringLiteral("scripts"), QStringLiteral("The main view's scripts to inject, comma separated."),
+        QStringLiteral("names"), kMainViewScripts.join(u','));
+    const QCommandLineOption freshViewsOption(QStringLiteral("fresh-views"),
+                                              QStringLiteral("Build a fresh web view for every run."));
+    parser.addOptions({runsOption, warmUpOption, pageOption, scriptsOption, freshViewsOption});
+    parser.process(app);
+
+    const int runs = parser.value(runsOption).toInt();
+    const int warmUp = parser.value(warmUpOption).toInt();
+    const QString page = parser.value(pageOption);
+    QList<bench::PageBuild> builds;
+    if (page == QStringLiteral("markup") || page == QStringLiteral("both"))
+        builds << bench::PageBuild::markup;
+    if (page == QStringLiteral("scripted") || page == QStringLiteral("both"))
+        builds << bench::PageBuild::scripted;
+    const QStringList chosen = parser.value(scriptsOption).split(u',', Qt::SkipEmptyParts);
+    const bool chosenKnown = std::all_of(chosen.begin(), chosen.end(),
+                                         [](const QString &name) { return kMainViewScripts.contains(name); });
+    if (runs < 1 || warmUp < 0 || builds.isEmpty() || chosen.isEmpty() || !chosenKnown) {
+        std::fprintf(stderr, "%s", qPrintable(parser.helpText()));
+        return 2;
+    }
+
+    QCoro::connect(run(runs, warmUp, builds, chosen, parser.isSet(freshViewsOption)), &app,
+                   [&app](int code) { app.exit(code); });
+    return app.exec();
+}
