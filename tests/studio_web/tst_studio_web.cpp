@@ -6,6 +6,7 @@
 #include "platform/web/web_view.h"
 #include "platform/window_control.h"
 #include "studio/app/studio_controller.h"
+#include "studio/app/studio_shell.h"
 #include "studio/web/auth_popup.h"
 #include "studio/web/browser_panel.h"
 #include "studio/web/main_webview.h"
@@ -150,6 +151,10 @@ private:
     CountingWindow m_window;
     std::unique_ptr<StudioController> m_controller;
     std::unique_ptr<StudioHarness> m_harness;
+    // The page of the key-table rows.
+    std::unique_ptr<WebView> m_keyView;
+    WebViewController *m_keyPage = nullptr;
+    QStringList m_keyMessages;
 
     QUrl studioUrl() const
     {
@@ -236,6 +241,7 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
+        m_keyView.reset();
         Folders::setInstance(nullptr);
         WindowControl::setInstance(nullptr);
     }
@@ -664,6 +670,81 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(messages.contains(QStringLiteral("tamsu-key:f5")), kTimeout);
         QTest::qWait(300);
         QCOMPARE(messages.count(QStringLiteral("tamsu-key:f5")), 1);
+    }
+
+    // The key-forwarding script names a key press as the shell's key table does, so a key
+    // gives the same shortcut whether the application or the page sees it first.
+    void keyScriptFollowsTheShellsKeyTable_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        const Qt::KeyboardModifiers none;
+        const Qt::KeyboardModifiers command = Qt::ControlModifier; // Qt's name for Command
+        const Qt::KeyboardModifiers control = Qt::MetaModifier;    // and for a Mac's Control
+        const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << none;
+        QTest::newRow("F5") << int(Qt::Key_F5) << none;
+        QTest::newRow("Shift-F5") << int(Qt::Key_F5) << shift;
+        QTest::newRow("Command-Control-F11") << int(Qt::Key_F11) << (command | control);
+        QTest::newRow("Command-R") << int(Qt::Key_R) << command;
+        QTest::newRow("Command-Shift-R") << int(Qt::Key_R) << (command | shift);
+        QTest::newRow("Command-Control-R") << int(Qt::Key_R) << (command | control);
+        QTest::newRow("R") << int(Qt::Key_R) << none;
+        QTest::newRow("Command-Shift-H") << int(Qt::Key_H) << (command | shift);
+        QTest::newRow("Command-Control-Shift-H") << int(Qt::Key_H) << (command | control | shift);
+        QTest::newRow("Command-H") << int(Qt::Key_H) << command;
+        QTest::newRow("Command-Control-F") << int(Qt::Key_F) << (command | control);
+        QTest::newRow("Command-Control-Shift-F") << int(Qt::Key_F) << (command | control | shift);
+        QTest::newRow("Command-F") << int(Qt::Key_F) << command;
+    }
+    void keyScriptFollowsTheShellsKeyTable()
+    {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        if (!m_keyView) {
+            // One page for all rows; it takes keys once it has drawn itself.
+            auto scripts = captureResult(StudioScripts::load());
+            QTRY_VERIFY(scripts->has_value());
+            WebViewOptions options;
+            options.userScripts = (*scripts)->forPanel();
+            WebViewCallbacks callbacks;
+            callbacks.onCreated = [this](WebViewController *created) {
+                m_keyPage = created;
+                created->addJavaScriptHandler(
+                    QStringLiteral("tamsu"), [this](const nlohmann::json &arguments) {
+                        if (arguments.is_array() && !arguments.empty() && arguments[0].is_string())
+                            m_keyMessages << QString::fromStdString(arguments[0].get<std::string>());
+                        return nlohmann::json();
+                    });
+            };
+            m_keyView = std::make_unique<WebView>(std::move(options), std::move(callbacks));
+            m_keyView->resize(400, 300);
+            m_keyView->show();
+            QTRY_VERIFY_WITH_TIMEOUT(m_keyPage, kTimeout);
+            QVERIFY(
+                m_keyPage
+                    ->loadUrl(QUrl(QString::fromLatin1(builtin::kGeminiOrigin) + QStringLiteral("/second")))
+                    .ok);
+            m_keyView->setFocus();
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    QTest::keyClick(inputOf(m_keyView.get()), Qt::Key_F5);
+                    QTest::qWait(100);
+                    return !m_keyMessages.isEmpty();
+                },
+                kTimeout));
+            QTest::qWait(200);
+        }
+        m_keyMessages.clear();
+
+        // A plain F5 after the key under test marks the end of what that key sent.
+        QTest::keyClick(inputOf(m_keyView.get()), Qt::Key(key), modifiers);
+        QTest::keyClick(inputOf(m_keyView.get()), Qt::Key_F5);
+        QStringList expected;
+        if (const std::optional<QString> name = studioShortcutFor(key, modifiers, true))
+            expected << QStringLiteral("tamsu-key:") + *name;
+        expected << QStringLiteral("tamsu-key:f5");
+        QTRY_COMPARE_WITH_TIMEOUT(m_keyMessages, expected, kTimeout);
     }
 };
 
