@@ -9,6 +9,7 @@
 #include "studio/web/main_webview.h"
 #include "support/fake_clock.h"
 #include "support/page_server.h"
+#include "support/task_capture.h"
 #include "ui/page_stack.h"
 #include "ui/route.h"
 
@@ -359,6 +360,53 @@ private Q_SLOTS:
         // A press on the main page takes the keyboard focus from the panel; one on the
         // panel leaves it there.
         QCOMPARE(m_controller->panelFocused(), panelOpenAfter);
+        m_controller->hidePanel();
+    }
+
+    // The wait layer stands while the page's images are gathered or the send-to-phone
+    // dialog is prepared, and takes every press over the studio: one on the strip beside
+    // the open panel reaches neither the main page nor the panel.
+    void waitLayerTakesEveryPress_data()
+    {
+        QTest::addColumn<bool>("collecting");
+        QTest::newRow("collecting the page's images") << true;
+        QTest::newRow("preparing send to phone") << false;
+    }
+
+    void waitLayerTakesEveryPress()
+    {
+        QFETCH(bool, collecting);
+        m_controller->hideSplash();
+        m_controller->openPanel(m_server.httpUrl(QStringLiteral("/panel")).toString());
+        m_controller->setPanelFocused(true);
+        std::shared_ptr<std::optional<std::vector<nlohmann::json>>> images;
+        if (collecting) {
+            images = test::captureResult(m_controller->collectPageImages());
+            QVERIFY(m_controller->collectingImages());
+        } else {
+            m_controller->setPreparingSendToPhone(true);
+        }
+        QCOMPARE(m_shell->layerKeys().last(), QStringLiteral("collecting"));
+        QCOMPARE(m_shell->layer(QStringLiteral("collecting"))->geometry(), m_shell->rect());
+
+        QTest::mouseClick(m_window.windowHandle(), Qt::LeftButton, {},
+                          m_shell->mapTo(&m_window, QPoint(100, 400)));
+        QVERIFY(m_controller->panelOpen());
+        QVERIFY(m_controller->panelFocused());
+
+        if (collecting) {
+            // The gathering ends after its window of time on the studio's clock.
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [this] {
+                    m_clock.advance(200ms);
+                    return !m_controller->collectingImages();
+                }(),
+                kTimeout);
+            QTRY_VERIFY(images->has_value());
+        } else {
+            m_controller->setPreparingSendToPhone(false);
+        }
+        QVERIFY(!m_shell->layerKeys().contains(QStringLiteral("collecting")));
         m_controller->hidePanel();
     }
 

@@ -2,6 +2,8 @@
 #include "ui/tooltip.h"
 
 #include <QEnterEvent>
+#include <QFontInfo>
+#include <QLabel>
 #include <QVariantAnimation>
 #include <QtTest>
 
@@ -71,6 +73,46 @@ private Q_SLOTS:
         const SidebarGeometry geometry{height, scale};
         QCOMPARE(geometry.top(), top);
         QCOMPARE(geometry.fits(), fits);
+    }
+
+    // One row centred in the pill: the phone glyph's box, a gap, and the bold label in ink.
+    void pillContentFollowsTheScale_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::newRow("scale 1") << 1.0;
+        QTest::newRow("scale 2") << 2.0;
+    }
+
+    void pillContentFollowsTheScale()
+    {
+        QFETCH(double, scale);
+        SendToPhoneButton button(scale, [] {});
+        button.resize(int(172 * scale), int(42 * scale));
+        button.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&button));
+        QWidget *pill = pillOf(button);
+        QCOMPARE(pill->geometry(), button.rect());
+        auto *label = pill->findChild<QLabel *>();
+        QVERIFY(label);
+        QCOMPARE(label->text(), QStringLiteral("Send to phone"));
+        QCOMPARE(label->palette().color(QPalette::WindowText), QColor::fromRgba(0xFF0B0B0D));
+        QCOMPARE(label->font().weight(), QFont::Bold);
+        QVERIFY(std::abs(QFontInfo(label->font()).pixelSize() - 40.0 / 3.0 * scale) <= 1);
+        QWidget *glyph = nullptr;
+        for (QWidget *child : pill->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (child != label) {
+                glyph = child;
+            }
+        }
+        QVERIFY(glyph);
+        QCOMPARE(glyph->size(), QSize(int(16 * scale), int(20 * scale)));
+        QCOMPARE(label->geometry().left() - glyph->geometry().right() - 1, int(8 * scale));
+        // Centred: as much room on the left of the glyph as on the right of the label.
+        const int leftRoom = glyph->geometry().left();
+        const int rightRoom = pill->width() - 1 - label->geometry().right();
+        QVERIFY2(std::abs(leftRoom - rightRoom) <= 1,
+                 qPrintable(QStringLiteral("%1 / %2").arg(leftRoom).arg(rightRoom)));
+        QVERIFY(std::abs(glyph->geometry().top() + glyph->height() / 2.0 - pill->height() / 2.0) <= 1);
     }
 
     void tapRunsWithOrWithoutHover()

@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <numbers>
 
 using namespace tamsu;
 using namespace std::chrono;
@@ -231,6 +232,111 @@ private Q_SLOTS:
 
         // The status line does not fade: it equals the line of another moment with as many dots.
         QCOMPARE(region(image, 0, bottom, W, H), region(render(0.8), 0, bottom, W, H));
+    }
+
+    // Between the moments above: each letter's rise and opacity follow the ease-out
+    // cubic, 0.1 s after the one before it.
+    void lettersRiseOneAfterAnother_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<int>("letter");
+        QTest::newRow("T halfway, 0.2 s") << 0.2 << 0;
+        QTest::newRow("A a quarter in, 0.2 s") << 0.2 << 1;
+        QTest::newRow("M not yet, 0.2 s") << 0.2 << 2;
+        QTest::newRow("U halfway, 0.6 s") << 0.6 << 4;
+        QTest::newRow("S nearly in place, 0.65 s") << 0.65 << 3;
+    }
+
+    void lettersRiseOneAfterAnother()
+    {
+        QFETCH(double, seconds);
+        QFETCH(int, letter);
+        const WordmarkLayout &layout = SplashPainter::wordmark();
+        const double p = std::clamp((seconds - 0.1 * letter) / 0.4, 0.0, 1.0);
+        const double eased = 1 - std::pow(1 - p, 3);
+        // The letter's own columns, clear of its neighbours' ink.
+        const int left = int(std::ceil(wordmarkLeft() + layout.letterOffsets()[letter])) + 3;
+        const int right = int(std::floor(wordmarkLeft() + layout.letterOffsets()[letter] +
+                                         layout.letters()[letter].width())) -
+                          3;
+        const int bottom = int(std::floor(statusTop()));
+        const QImage moving = region(render(seconds), left, 0, right, bottom);
+        QVERIFY2(std::abs(brightest(moving) - 255 * eased) <= 2,
+                 qPrintable(QString::number(brightest(moving))));
+        if (eased <= 0) {
+            return;
+        }
+        const QRect atRest = boundingBox(region(render(1.0), left, 0, right, bottom), bottom,
+                                         [](QRgb pixel) { return !isBlack(pixel); });
+        const QRect now = boundingBox(moving, bottom, [](QRgb pixel) { return !isBlack(pixel); });
+        const double rise = (1 - eased) * 26;
+        QVERIFY2(std::abs(now.top() - atRest.top() - rise) <= 1,
+                 qPrintable(QStringLiteral("%1 px lower, not %2").arg(now.top() - atRest.top()).arg(rise)));
+    }
+
+    // The dot's fall (bounce-out), its fade-in over the first fifth of the fall, its pulse
+    // and the fade at the end of the cycle.
+    void dotFollowsItsCurve_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<double>("above"); // centre above its resting place
+        QTest::addColumn<double>("size");  // diameter as a share of the layout's
+        QTest::addColumn<double>("opacity");
+        const double bounceAt0_1 = 7.5625 * 0.1 * 0.1;
+        const double q = 0.25 / 0.7;
+        const double bounceAt0_9 = 7.5625 * q * q;
+        const double fadeAt2_5 = 1 - 0.15 / 0.45;
+        QTest::newRow("0.72 s, half faded in") << 0.72 << (1 - bounceAt0_1) * 110 << 1.0 << 0.5;
+        QTest::newRow("0.9 s, nearly down") << 0.9 << (1 - bounceAt0_9) * 110 << 1.0 << 1.0;
+        QTest::newRow("1.6 s, largest") << 1.6 << 0.0 << 1.14 << 1.0;
+        QTest::newRow("2.0 s, smallest") << 2.0 << 0.0 << 0.86 << 1.0;
+        QTest::newRow("2.5 s, fading")
+            << 2.5 << 0.0 << 1 + 0.14 * std::sin(1.1 * 2 * std::numbers::pi / 0.8) << fadeAt2_5;
+    }
+
+    void dotFollowsItsCurve()
+    {
+        QFETCH(double, seconds);
+        QFETCH(double, above);
+        QFETCH(double, size);
+        QFETCH(double, opacity);
+        const WordmarkLayout &layout = SplashPainter::wordmark();
+        const QImage image = render(seconds);
+        const QRect dot = boundingBox(image, int(statusTop()), isYellowish);
+        QVERIFY(!dot.isEmpty());
+        const double centreX = wordmarkLeft() + layout.lettersWidth() + layout.gap() + layout.dot() / 2;
+        const double centreY = SplashPainter::baselineFor(H) - layout.dot() / 2 - above;
+        QVERIFY2(std::abs(dot.center().y() + 0.5 - centreY) <= 1,
+                 qPrintable(QStringLiteral("%1, not %2").arg(dot.center().y() + 0.5).arg(centreY)));
+        QVERIFY(std::abs(dot.center().x() + 0.5 - centreX) <= 1);
+        // The area covered, from the green channel of the dot's pixels at that opacity
+        // (antialiased edges count by their share), gives the radius.
+        double covered = 0;
+        for (int y = dot.top(); y <= dot.bottom(); ++y) {
+            for (int x = dot.left(); x <= dot.right(); ++x) {
+                covered += qGreen(image.pixel(x, y)) / (0xDE * opacity);
+            }
+        }
+        const double radius = layout.dot() / 2 * size;
+        QVERIFY2(std::abs(covered - std::numbers::pi * radius * radius) <=
+                     0.03 * std::numbers::pi * radius * radius,
+                 qPrintable(
+                     QStringLiteral("%1 px², not %2").arg(covered).arg(std::numbers::pi * radius * radius)));
+        const QRgb centre = image.pixel(int(centreX), int(centreY));
+        QVERIFY2(std::abs(qRed(centre) - 0xFF * opacity) <= 2, qPrintable(QString::number(qRed(centre))));
+        QVERIFY(std::abs(qGreen(centre) - 0xDE * opacity) <= 2);
+        QVERIFY(std::abs(qBlue(centre) - 0x59 * opacity) <= 2);
+    }
+
+    void statusStyle()
+    {
+        const PaintedTextStyle &style = SplashPainter::statusStyle();
+        QCOMPARE(style.color, QColor::fromRgba(0xFF787C84));
+        QCOMPARE(style.font.pixelSize(), 15);
+        QCOMPARE(style.font.weight(), QFont::Normal);
+        QCOMPARE(style.height, 1.25);
+        QVERIFY(style.font.families().contains(QStringLiteral("Segoe UI")));
+        QCOMPARE(PaintedText(QStringLiteral("a\nb"), style).height(), 2 * 15 * 1.25);
     }
 
     void loadingLineCountsDots_data()

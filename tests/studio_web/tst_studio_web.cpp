@@ -11,12 +11,14 @@
 #include "studio/web/main_webview.h"
 #include "studio/web/popup_sinks.h"
 #include "support/page_server.h"
+#include "support/scheme_catcher.h"
 #include "support/task_capture.h"
 #include "support/web_event_recorder.h"
 #include "ui/page_stack.h"
 #include "ui/route.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
@@ -177,6 +179,29 @@ private:
     }
 
     static QWidget *inputOf(WebView *view) { return view->focusProxy() ? view->focusProxy() : view; }
+
+    // Puts a link to `href` over the whole page and clicks it as the user would; `onClick`
+    // runs in the link's click handler. False when the page never took the click.
+    bool clickLink(WebView *view, WebViewController *page, const QString &href, const QString &onClick = {})
+    {
+        const QString script =
+            QStringLiteral(
+                "var a = document.createElement('a'); a.href = '%1';"
+                "a.style = 'position:fixed;left:0;top:0;width:100%;height:100%;z-index:2147483647';"
+                "a.onclick = function () { window.clicked = true; %2 };"
+                "document.body.appendChild(a); true")
+                .arg(href, onClick);
+        if (!evaluate(page, script).ok)
+            return false;
+        // The page takes clicks once it has drawn the link.
+        return waitUntil(
+            [&] {
+                QTest::mouseClick(inputOf(view), Qt::LeftButton, {}, view->rect().center());
+                QTest::qWait(100);
+                return evaluate(page, QStringLiteral("window.clicked === true")).value == true;
+            },
+            kTimeout);
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -446,6 +471,66 @@ private Q_SLOTS:
             evaluate(m_controller->panelController(), QStringLiteral("window.marker === undefined")).value ==
                 true,
             kTimeout);
+    }
+
+    // Only the controller hands addresses to other applications, and only mail, phone and
+    // message ones: a link to any other scheme, clicked in a studio page, stays inside.
+    void linksToOtherApplicationsStayInside_data()
+    {
+        QTest::addColumn<bool>("inPanel");
+        QTest::addColumn<QString>("onClick");
+        QTest::newRow("main page, link") << false << QString();
+        QTest::newRow("main page, new window")
+            << false << QStringLiteral("window.open(this.href); return false;");
+        QTest::newRow("panel page, link") << true << QString();
+    }
+    void linksToOtherApplicationsStayInside()
+    {
+        QFETCH(bool, inPanel);
+        QFETCH(QString, onClick);
+        SchemeCatcher catcher(QStringLiteral("vscode"));
+        QVERIFY(startStudio());
+        WebView *view = m_harness->m_main->webView();
+        WebViewController *page = m_controller->mainController();
+        if (inPanel) {
+            QVERIFY(
+                m_controller->openPanel(QStringLiteral("https://") + kOtherHost + QStringLiteral("/other")));
+            QTRY_COMPARE_WITH_TIMEOUT(m_controller->panelTitle(), QStringLiteral("Other site"), kTimeout);
+            view = m_harness->m_panel->webView();
+            page = m_controller->panelController();
+        }
+        QVERIFY(clickLink(view, page, QStringLiteral("vscode://file/etc/hosts"), onClick));
+        QTest::qWait(1000);
+        QVERIFY2(catcher.opened.isEmpty(), qPrintable(catcher.opened.join(u' ')));
+    }
+
+    // The sinks take the windows without showing or taking anything: the studio's top left
+    // pixel keeps its colour, presses there reach the main view, and the keyboard stays put.
+    void sinksStayInvisibleAndInert()
+    {
+        m_server.setPage(QStringLiteral("/green"),
+                         "<html><body style='margin:0;background:#00ff00'>green</body></html>");
+        QVERIFY(startStudio());
+        QWidget *mainInput = inputOf(m_harness->m_main->webView());
+        mainInput->setFocus();
+        const QRgb corner = m_harness->grab(QRect(0, 0, 1, 1)).toImage().pixel(0, 0);
+
+        const QString green = QStringLiteral("https://") + kOtherHost + QStringLiteral("/green");
+        QVERIFY(evaluate(m_controller->mainController(), QStringLiteral("window.open('%1'); true").arg(green))
+                    .ok);
+        QTRY_VERIFY_WITH_TIMEOUT(m_harness->m_sinks->sinkCount() > 0, kTimeout);
+        int looks = 0;
+        while (m_harness->m_sinks->sinkCount() > 0) {
+            QCOMPARE(QColor(m_harness->grab(QRect(0, 0, 1, 1)).toImage().pixel(0, 0)), QColor(corner));
+            QWidget *pressed = m_harness->m_page->childAt(0, 0);
+            QVERIFY(pressed == m_harness->m_main || m_harness->m_main->isAncestorOf(pressed));
+            QCOMPARE(QApplication::focusWidget(), mainInput);
+            ++looks;
+            QTest::qWait(10);
+        }
+        QVERIFY(looks > 0);
+        // The window went to the panel, which shows it.
+        QTRY_COMPARE_WITH_TIMEOUT(m_controller->panelInitialUrl(), green, kTimeout);
     }
 
     // The page scripts on their own: what each sends, and what it does to the page.

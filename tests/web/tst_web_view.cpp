@@ -7,6 +7,7 @@
 #include "platform/web/web_profile.h"
 #include "platform/web/web_view.h"
 #include "support/page_server.h"
+#include "support/scheme_catcher.h"
 #include "support/task_capture.h"
 #include "support/web_event_recorder.h"
 
@@ -803,6 +804,49 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(result.calls.size(), 1, kTimeout);
         QCOMPARE(text(result.calls.first()), QStringLiteral("[1]")); // PERMISSION_DENIED
         QCOMPARE(recorder.permissionRequests.size(), geolocation ? 1 : 0);
+    }
+
+    void linksToOtherSchemes_data()
+    {
+        QTest::addColumn<bool>("toSystem");
+        QTest::newRow("handed to the system") << true;
+        QTest::newRow("kept in") << false;
+    }
+    void linksToOtherSchemes()
+    {
+        QFETCH(bool, toSystem);
+        SchemeCatcher catcher(QStringLiteral("tamsutest"));
+        WebEventRecorder recorder;
+        WebViewOptions options;
+        options.settings.otherSchemesToSystem = toSystem;
+        auto view = makeView(recorder, options);
+        QVERIFY(recorder.waitForController());
+        const QUrl blank = m_server.httpUrl(QStringLiteral("/blank"));
+        recorder.controller->loadUrl(blank);
+        QVERIFY(recorder.waitForLoadStop(blank));
+        // A link over the whole page, followed by the user's own click.
+        QVERIFY(evaluate(recorder.controller,
+                         QStringLiteral("var a = document.createElement('a'); a.href = 'tamsutest://x/1';"
+                                        "a.style = 'position:fixed;left:0;top:0;width:100%;height:100%';"
+                                        "a.onclick = function () { window.clicked = true; };"
+                                        "document.body.appendChild(a); true"))
+                    .ok);
+        // The page takes clicks once it has drawn the link.
+        QWidget *input = view->focusProxy() ? view->focusProxy() : view.get();
+        QVERIFY(waitUntil(
+            [&] {
+                QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(320, 240));
+                QTest::qWait(100);
+                return evaluate(recorder.controller, QStringLiteral("window.clicked === true")).value == true;
+            },
+            kTimeout));
+        if (toSystem) {
+            QTRY_COMPARE_WITH_TIMEOUT(catcher.opened, QStringList{QStringLiteral("tamsutest://x/1")},
+                                      kTimeout);
+        } else {
+            QTest::qWait(1000);
+            QVERIFY(catcher.opened.isEmpty());
+        }
     }
 
     void killedContentProcessIsReported()

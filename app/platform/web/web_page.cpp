@@ -85,6 +85,10 @@ void WebPage::applySettings(const WebViewSettings &settings)
     s->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, settings.mediaNeedsUserGesture);
     s->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, settings.mixedContentAllowed);
     s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, settings.fileAccess);
+    if (settings.otherSchemesToSystem)
+        s->resetUnknownUrlSchemePolicy();
+    else
+        s->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
     if (settings.initialScale > 0)
         setZoomFactor(settings.initialScale / 100.0);
     if (settings.userAgent && profile()->httpUserAgent() != *settings.userAgent)

@@ -49,6 +49,11 @@ struct WebViewSettings {
     bool fileAccess = true;
     // Pages may ask for the location; without it such requests are denied at once.
     bool geolocation = true;
+    // A link that the user follows to a scheme the engine cannot show itself (mailto:,
+    // tel:, smb:, vscode:, ...) is handed to the system's default application for that
+    // scheme. Off: such a link does nothing. A new window keeps the setting of the page
+    // that opened it.
+    bool otherSchemesToSystem = true;
 };
 
 // A script injected into every document of a web view at document start, in the

@@ -56,6 +56,8 @@ WebView *PopupSinks::makeSink(int windowId)
 {
     WebViewOptions options;
     options.settings.scriptsEnabled = false;
+    // The absorbed window's page may be on its way to an address of another application.
+    options.settings.otherSchemesToSystem = false;
     options.windowId = windowId;
 
     QPointer<StudioController> controller(m_controller);

@@ -14,6 +14,10 @@ WebViewSettings studioWebSettings(bool panel)
     settings.downloadEvents = true;
     settings.navigationDecisions = false;
     settings.userAgent = QString::fromLatin1(kStudioUserAgent);
+    // The pages shown here are other parties'; one click on a link must not start a
+    // program or open a share on this computer. The studio hands only a new window's mail,
+    // phone or message address to the system, and does so itself.
+    settings.otherSchemesToSystem = false;
     return settings;
 }
 
