@@ -276,9 +276,13 @@ private Q_SLOTS:
         QVERIFY2(clicked.ok, qPrintable(clicked.error));
         const QString path = m_folders.downloadsDir + QStringLiteral("/note.txt");
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), kTimeout);
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray("made by the page"));
+        // The saver reserves the name with an empty file first and writes the bytes on a
+        // worker thread after that.
+        auto contents = [&path] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(contents(), QByteArray("made by the page"), kTimeout);
     }
 
     void pageImagesAreCollected()
