@@ -335,6 +335,8 @@ private Q_SLOTS:
         m_controller->handleSendOtp();
         m_spies.clear();
         m_controller.reset();
+        QTRY_COMPARE(m_api->backend.requestsTo(QStringLiteral("/auth/send-otp")).size(), 1);
+        // The answer comes 100 ms after the request, to no one.
         QTest::qWait(300);
         QCOMPARE(m_api->backend.requestsTo(QStringLiteral("/auth/send-otp")).size(), 1);
         QCOMPARE(m_clock->pendingTimers(), 0);

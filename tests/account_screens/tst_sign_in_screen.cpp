@@ -110,7 +110,8 @@ private Q_SLOTS:
         SignInScreen *screen = open(f, false);
         QTest::qWait(60);
         const qreal t = screen->entranceProgress();
-        QVERIFY(t > 0 && t < 0.5);
+        // Still rising (a busy machine may stall the short wait well past 60 ms).
+        QVERIFY2(t > 0 && t < 1, qPrintable(QString::number(t)));
         QWidget *step = screen->findChild<QWidget *>(QStringLiteral("inputStep"));
         QVERIFY(step->height() > 200);
         const qreal rest = 1 - curves::easeOutCubic().valueForProgress(t);

@@ -235,7 +235,10 @@ private Q_SLOTS:
         elapsed.start();
         diagnostics.scheduleSnapshot(probe.getter(), probe.source());
         QTest::qWait(100);
-        QCOMPARE(probe.getterCalls, 0);
+        // Only telling while the wait really was shorter than the delay (a busy machine may
+        // stall it); the file's time below holds either way.
+        if (elapsed.elapsed() < 380)
+            QCOMPARE(probe.getterCalls, 0);
         QTRY_VERIFY(QFileInfo::exists(folder() + "/view.png"));
         QVERIFY(elapsed.elapsed() >= 380);
     }

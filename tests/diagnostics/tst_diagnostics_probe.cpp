@@ -54,7 +54,7 @@ private Q_SLOTS:
         QWebEnginePage page(&profile);
         QSignalSpy loaded(&page, &QWebEnginePage::loadFinished);
         page.load(QUrl(origin + "/studio"));
-        QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 60000);
         QVERIFY(loaded.first().first().toBool());
 
         QVariant result;
@@ -63,7 +63,7 @@ private Q_SLOTS:
             result = value;
             done = true;
         });
-        QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
         QCOMPARE(result.typeId(), QMetaType::QString);
         const QString text = result.toString();
         QVERIFY2(text.startsWith("{\n  \"url\": "), qPrintable(text.left(40)));
@@ -95,7 +95,7 @@ private Q_SLOTS:
             result = value;
             done = true;
         });
-        QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
         const auto second = nlohmann::ordered_json::parse(result.toString().toStdString());
         links.clear();
         for (const auto &link : second["signInLinks"])

@@ -24,7 +24,7 @@ private Q_SLOTS:
                            {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
                     .contains(QStringLiteral("window id"));
             },
-            10000));
+            60000));
     }
 
     void cleanup()
@@ -47,8 +47,12 @@ private Q_SLOTS:
         m_studio.start(QStringLiteral(TAMSU_STUDIO_PATH), {});
         QVERIFY(m_studio.waitForStarted());
 
+        // The window is shown at its first size and maximised after that; the window manager
+        // marks the state and resizes the window one after the other, so both are waited for.
+        // A busy machine may take long to start the program and its web engine.
         QString window;
         QString properties;
+        QString info;
         const bool maximised = QTest::qWaitFor(
             [&] {
                 window = studioWindow();
@@ -57,18 +61,18 @@ private Q_SLOTS:
                 properties = x11(QStringLiteral("xprop"),
                                  {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_NAME"),
                                   QStringLiteral("_NET_WM_STATE"), QStringLiteral("WM_NORMAL_HINTS")});
+                info = x11(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+                // Maximised fills the screen's width (the window manager keeps its title bar).
                 return properties.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_VERT")) &&
-                       properties.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_HORZ"));
+                       properties.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_HORZ")) &&
+                       info.contains(QStringLiteral("Width: 1600"));
             },
-            20000);
-        QVERIFY2(maximised, qPrintable(QStringLiteral("window %1: %2").arg(window, properties)));
+            120000);
+        QVERIFY2(maximised, qPrintable(QStringLiteral("window %1: %2\n%3").arg(window, properties, info)));
         QVERIFY2(properties.contains(QStringLiteral("_NET_WM_NAME(UTF8_STRING) = \"TAMSU Studio\"\n")),
                  qPrintable(properties));
         QVERIFY2(properties.contains(QStringLiteral("program specified minimum size: 900 by 600")),
                  qPrintable(properties));
-        // Maximised fills the screen's width (the window manager keeps its title bar).
-        const QString info = x11(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
-        QVERIFY2(info.contains(QStringLiteral("Width: 1600")), qPrintable(info));
         QCOMPARE(m_studio.state(), QProcess::Running);
     }
 
@@ -88,7 +92,7 @@ private:
                 output += m_xServer.readAllStandardOutput();
                 return output.contains('\n') || m_xServer.state() == QProcess::NotRunning;
             },
-            10000);
+            60000);
         if (reported && output.contains('\n'))
             m_display = QLatin1Char(':') + QString::fromLatin1(output.trimmed());
     }
@@ -111,7 +115,7 @@ private:
         QProcess process;
         process.setProcessEnvironment(environment());
         process.start(program, arguments);
-        process.waitForFinished(5000);
+        process.waitForFinished(30000);
         return QString::fromLocal8Bit(process.readAllStandardOutput());
     }
 

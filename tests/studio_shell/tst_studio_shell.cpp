@@ -26,7 +26,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kTimeout = 20000;
+// Generous: a busy two-core machine may take long to start the web engine.
+constexpr int kTimeout = 60000;
 const QString kGeminiPage = QStringLiteral("https://gemini.google.com/app");
 
 class CountingWindow : public WindowControl {

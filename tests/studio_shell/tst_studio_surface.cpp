@@ -15,7 +15,8 @@ using namespace tamsu;
 
 namespace {
 
-constexpr int kTimeout = 20000;
+// Generous: a busy two-core machine may take long to start the web engine.
+constexpr int kTimeout = 60000;
 
 QCoro::Task<std::optional<QString>> token()
 {

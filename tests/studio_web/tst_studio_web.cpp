@@ -14,6 +14,7 @@
 #include "support/page_server.h"
 #include "support/scheme_catcher.h"
 #include "support/task_capture.h"
+#include "support/web_event_recorder.h"
 #include "ui/page_stack.h"
 #include "ui/route.h"
 
@@ -32,7 +33,8 @@ using namespace tamsu::test;
 
 namespace {
 
-constexpr int kTimeout = 20000;
+// Generous: a busy two-core machine may take long to start the web engine.
+constexpr int kTimeout = 60000;
 
 const QString kGeminiHost = QUrl(QString::fromLatin1(builtin::kGeminiOrigin)).host();
 const QString kOtherHost = QStringLiteral("www.example.org");
@@ -164,7 +166,7 @@ private:
     ScriptResult evaluate(WebViewController *controller, const QString &source)
     {
         auto result = captureResult(controller->evaluateJavascript(source));
-        if (!QTest::qWaitFor([&] { return result->has_value(); }, kTimeout))
+        if (!waitUntil([&] { return result->has_value(); }, kTimeout))
             return ScriptResult{false, nullptr, QStringLiteral("timed out")};
         return **result;
     }
@@ -176,9 +178,9 @@ private:
         m_harness = std::make_unique<StudioHarness>(m_controller.get());
         m_harness->show();
         auto started = captureDone(m_controller->start());
-        if (!QTest::qWaitFor([&] { return *started; }, kTimeout))
+        if (!waitUntil([&] { return *started; }, kTimeout))
             return false;
-        return QTest::qWaitFor([&] { return !m_controller->splashVisible(); }, kTimeout);
+        return waitUntil([&] { return !m_controller->splashVisible(); }, kTimeout);
     }
 
     static QWidget *inputOf(WebView *view) { return view->focusProxy() ? view->focusProxy() : view; }
@@ -197,7 +199,7 @@ private:
         if (!evaluate(page, script).ok)
             return false;
         // The page takes clicks once it has drawn the link.
-        return QTest::qWaitFor(
+        return waitUntil(
             [&] {
                 QTest::mouseClick(inputOf(view), Qt::LeftButton, {}, view->rect().center());
                 QTest::qWait(100);
@@ -280,9 +282,13 @@ private Q_SLOTS:
         QVERIFY2(clicked.ok, qPrintable(clicked.error));
         const QString path = m_folders.downloadsDir + QStringLiteral("/note.txt");
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), kTimeout);
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray("made by the page"));
+        // The saver reserves the name with an empty file first and writes the bytes on a
+        // worker thread after that.
+        auto contents = [&path] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(contents(), QByteArray("made by the page"), kTimeout);
     }
 
     void pageImagesAreCollected()
@@ -331,7 +337,13 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(m_controller->panelCanGoBack(), kTimeout);
         QVERIFY(back->isVisibleTo(m_harness->m_panel));
 
-        // Escape pressed inside the panel's page closes the panel.
+        // Escape pressed inside the panel's page closes the panel. History moves on when the
+        // navigation commits, before the new page has run its scripts; a key pressed in
+        // between belongs to no page, so the press waits for the page to be loaded.
+        QTRY_VERIFY_WITH_TIMEOUT(evaluate(m_controller->panelController(),
+                                          QStringLiteral("location.pathname + document.readyState"))
+                                         .value == "/secondcomplete",
+                                 kTimeout);
         WebView *panelView = m_harness->m_panel->webView();
         panelView->setFocus();
         QTest::keyClick(inputOf(panelView), Qt::Key_Escape);
@@ -604,23 +616,33 @@ private Q_SLOTS:
             view.reset();
             controller = nullptr;
             view = makeView(std::move(userScripts), autoplay);
-            if (!QTest::qWaitFor([&] { return controller != nullptr; }, kTimeout) ||
+            if (!waitUntil([&] { return controller != nullptr; }, kTimeout) ||
                 !controller->loadUrl(QUrl(gemini + QStringLiteral("/second"))).ok)
                 return QStringLiteral("no view");
-            if (!QTest::qWaitFor(
-                    [&] {
-                        return evaluate(controller, QStringLiteral("location.pathname + document.readyState"))
-                                   .value == "/secondcomplete";
-                    },
-                    kTimeout))
+            const bool loaded = waitUntil(
+                [&] {
+                    return evaluate(controller, QStringLiteral("location.pathname + document.readyState"))
+                               .value == "/secondcomplete";
+                },
+                kTimeout);
+            if (!loaded)
                 return QStringLiteral("not loaded");
             evaluate(controller,
                      QStringLiteral("window.outcome = 'pending'; var a = document.createElement('audio');"
                                     "a.src = '/missing.mp3'; a.play().then(function () {"
                                     " window.outcome = 'played'; }, function (e) {"
                                     " window.outcome = e.name; }); true"));
-            QTest::qWait(500);
-            const ScriptResult outcome = evaluate(controller, QStringLiteral("window.outcome"));
+            // The promise settles once the engine has decided (a refusal at once, a missing
+            // file after its request failed).
+            ScriptResult outcome;
+            const bool settled = waitUntil(
+                [&] {
+                    outcome = evaluate(controller, QStringLiteral("window.outcome"));
+                    return outcome.value != "pending";
+                },
+                kTimeout);
+            if (!settled)
+                return QStringLiteral("pending");
             return outcome.value.is_string() ? QString::fromStdString(outcome.value.get<std::string>())
                                              : QString();
         };

@@ -12,7 +12,7 @@ namespace tamsu::test {
 
 // Processes events until `condition` holds; false after `timeoutMs`. (QTest::qWaitFor
 // starves the web engine's scheduling here: a page takes seconds to load under it.)
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 15000);
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 60000);
 
 // Builds a web view's callbacks that record every event, answer the answering ones as
 // the test says, and lets the test wait for what it expects. It must outlive the view.
@@ -22,8 +22,8 @@ public:
 
     // Waits (processing events) until the view reported its controller / stopped loading
     // `url`; false after `timeoutMs`.
-    bool waitForController(int timeoutMs = 15000);
-    bool waitForLoadStop(const QUrl &url, int timeoutMs = 15000);
+    bool waitForController(int timeoutMs = 60000);
+    bool waitForLoadStop(const QUrl &url, int timeoutMs = 60000);
 
     // What the view reported.
     WebViewController *controller = nullptr;

@@ -549,7 +549,7 @@ private Q_SLOTS:
         const QColor mid = overlay->grab().toImage().pixelColor(400, 300);
         QVERIFY(near(mid, QColor(127, 0, 128), 4));
         // The fade ends by itself after its length.
-        QTRY_VERIFY_WITH_TIMEOUT(!m_stack->isAnimating(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_stack->isAnimating(), 10000);
         QVERIFY(near(pixel(m_stack, QPoint(400, 300)), Qt::blue));
     }
 

@@ -1,3 +1,4 @@
+#include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QFileDialog>
 #include <QPainter>
@@ -85,15 +86,18 @@ private Q_SLOTS:
     {
         SnackBarController *bars = m_stack->snackBars();
         QSignalSpy changed(bars, &SnackBarController::changed);
+        QElapsedTimer shown;
+        shown.start();
         QVERIFY(showSnackBar(m_page, snack(QStringLiteral("Loading, please wait..."), 400ms)));
         auto *view = m_stack->findChild<SnackBarView *>();
         QVERIFY(view->isVisible());
-        QTest::qWait(40);
         QVERIFY(bars->isShowing());
-        QTRY_VERIFY_WITH_TIMEOUT(!bars->isShowing(), 3000);
+        // It leaves once its duration has passed, not before (a coarse timer may fire 5% early).
+        QTRY_VERIFY_WITH_TIMEOUT(!bars->isShowing(), 10000);
+        QVERIFY2(shown.elapsed() >= 380, qPrintable(QString::number(shown.elapsed())));
         QCOMPARE(changed.size(), 2);
         // It fades out, then the view goes away.
-        QTRY_VERIFY_WITH_TIMEOUT(!view->isVisible(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!view->isVisible(), 10000);
         // Outside any page stack there is nowhere to show one.
         QWidget loose;
         QVERIFY(!showSnackBar(&loose, snack(QStringLiteral("lost"))));
@@ -104,14 +108,15 @@ private Q_SLOTS:
         SnackBarController *bars = m_stack->snackBars();
         m_stack->showSnackBar(snack(QStringLiteral("first"), 100ms));
         const int first = bars->serial();
-        m_stack->showSnackBar(snack(QStringLiteral("second"), 3000ms));
+        m_stack->showSnackBar(snack(QStringLiteral("second"), 10000ms));
         QCOMPARE(bars->serial(), first + 1);
         QCOMPARE(bars->current().text, QStringLiteral("second"));
-        // The replacement runs on its own duration, not the first one's.
+        // The replacement runs on its own duration, not the first one's (a long one, so that
+        // a busy machine's stalls cannot use it up).
         QTest::qWait(250);
         QVERIFY(bars->isShowing());
         QCOMPARE(bars->current().text, QStringLiteral("second"));
-        QVERIFY(bars->remaining() > 2000ms);
+        QVERIFY(bars->remaining() > 8000ms);
     }
 
     void snackBarIsARoundedFloatingBar()
@@ -211,7 +216,7 @@ private Q_SLOTS:
         QEnterEvent enter(QPointF(5, 5), QPointF(15, 15), QPointF(15, 15));
         QCoreApplication::sendEvent(button, &enter);
         QVERIFY(!tip->isShowing());
-        QTRY_VERIFY_WITH_TIMEOUT(tip->isShowing(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(tip->isShowing(), 10000);
         QCOMPARE(QToolTip::text(), QStringLiteral("Close"));
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(button, &leave);

@@ -27,7 +27,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kTimeout = 20000;
+// Generous: a busy two-core machine may take long to start the web engine.
+constexpr int kTimeout = 60000;
 
 // The arguments of each call of a handler, as the page passed them.
 struct HandlerCalls {
@@ -93,7 +94,8 @@ private Q_SLOTS:
         QVERIFY2(m_server.start(), "the page server needs the openssl tool");
         m_server.configureWebEngine(
             {host(builtin::kGeminiOrigin), QString::fromLatin1(builtin::kGoogleAccountsHost)});
-        RendererWatchdog::setTiming(200ms, 1500ms);
+        // Generous enough that a healthy page on a busy machine still answers in time.
+        RendererWatchdog::setTiming(200ms, 5000ms);
 
         m_server.setPage(QStringLiteral("/first"),
                          "<html><head><title>First</title></head><body>one</body></html>");
