@@ -8,6 +8,7 @@
 #include "studio/web/browser_panel.h"
 #include "studio/web/main_webview.h"
 #include "support/fake_clock.h"
+#include "support/fake_window_control.h"
 #include "support/page_server.h"
 #include "support/task_capture.h"
 #include "ui/page_stack.h"
@@ -29,27 +30,6 @@ namespace {
 // Generous: a busy two-core machine may take long to start the web engine.
 constexpr int kTimeout = 60000;
 const QString kGeminiPage = QStringLiteral("https://gemini.google.com/app");
-
-class CountingWindow : public WindowControl {
-public:
-    QCoro::Task<void> ensureInitialized() override { co_return; }
-    QCoro::Task<void> waitUntilReadyToShow(WindowOptions, std::function<QCoro::Task<void>()>) override
-    {
-        co_return;
-    }
-    QCoro::Task<void> show() override { co_return; }
-    QCoro::Task<void> maximize() override { co_return; }
-    QCoro::Task<void> focus() override { co_return; }
-    QCoro::Task<bool> isFullScreen() override { co_return fullScreen; }
-    QCoro::Task<void> setFullScreen(bool value) override
-    {
-        fullScreen = value;
-        ++toggles;
-        co_return;
-    }
-    bool fullScreen = false;
-    int toggles = 0;
-};
 
 // Takes the focus and records the keys whose presses reach it.
 class KeyRecorder : public QWidget {
@@ -452,7 +432,7 @@ private:
     PageServer m_server;
     QTemporaryDir m_data;
     FakeClock m_clock;
-    CountingWindow m_fullScreen;
+    FakeWindowControl m_fullScreen;
     std::unique_ptr<StudioController> m_controller;
     QWidget m_window;
     PageStack *m_stack = nullptr;

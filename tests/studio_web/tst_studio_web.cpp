@@ -11,6 +11,7 @@
 #include "studio/web/browser_panel.h"
 #include "studio/web/main_webview.h"
 #include "studio/web/popup_sinks.h"
+#include "support/fake_window_control.h"
 #include "support/page_server.h"
 #include "support/scheme_catcher.h"
 #include "support/task_capture.h"
@@ -47,27 +48,6 @@ public:
     std::optional<QString> temporary() const override { return std::nullopt; }
     std::optional<QString> pictures() const override { return std::nullopt; }
     QString downloadsDir;
-};
-
-class CountingWindow : public WindowControl {
-public:
-    QCoro::Task<void> ensureInitialized() override { co_return; }
-    QCoro::Task<void> waitUntilReadyToShow(WindowOptions, std::function<QCoro::Task<void>()>) override
-    {
-        co_return;
-    }
-    QCoro::Task<void> show() override { co_return; }
-    QCoro::Task<void> maximize() override { co_return; }
-    QCoro::Task<void> focus() override { co_return; }
-    QCoro::Task<bool> isFullScreen() override { co_return fullScreen; }
-    QCoro::Task<void> setFullScreen(bool value) override
-    {
-        fullScreen = value;
-        ++toggles;
-        co_return;
-    }
-    bool fullScreen = false;
-    int toggles = 0;
 };
 
 QByteArray pngOf(int side)
@@ -150,7 +130,7 @@ private:
     QTemporaryDir m_temp;
     PageServer m_server;
     TempFolders m_folders;
-    CountingWindow m_window;
+    FakeWindowControl m_window;
     std::unique_ptr<StudioController> m_controller;
     std::unique_ptr<StudioHarness> m_harness;
     // The page of the key-table rows.
