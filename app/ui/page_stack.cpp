@@ -494,20 +494,7 @@ Route *PageStack::showDialog(QWidget *content, const DialogOptions &options)
                      room.top() + (room.height() - size.height()) / 2, size.width(), size.height());
     };
     auto *layer = new ModalLayer(content, options.barrierColor, options.barrierDismissible, place, this);
-    Route *route = addRoute(Route::Kind::dialog, content, layer, dialogTransition());
-    connect(layer, &ModalLayer::dismissRequested, route, [this, route] {
-        if (route->isCurrent()) {
-            requestBack();
-        }
-    });
-    restack();
-    updateFocusAfterChange(previous);
-    if (animate) {
-        animateEntry(route, before);
-    }
-    Q_EMIT routePushed(route);
-    answerIfPreanswered(route);
-    return route;
+    return pushModal(Route::Kind::dialog, content, layer, dialogTransition(), previous, animate, before);
 }
 
 Route *PageStack::showModalBottomSheet(QWidget *content, const SheetOptions &options)
@@ -525,7 +512,14 @@ Route *PageStack::showModalBottomSheet(QWidget *content, const SheetOptions &opt
         return QRect(area.left() + (area.width() - width) / 2, area.bottom() + 1 - height, width, height);
     };
     auto *layer = new ModalLayer(frame, options.barrierColor, options.barrierDismissible, place, this);
-    Route *route = addRoute(Route::Kind::sheet, content, layer, sheetTransition());
+    return pushModal(Route::Kind::sheet, content, layer, sheetTransition(), previous, animate, before);
+}
+
+Route *PageStack::pushModal(Route::Kind kind, QWidget *content, ModalLayer *layer,
+                            const PageTransition &transition, Route *previous, bool animate,
+                            const QPixmap &before)
+{
+    Route *route = addRoute(kind, content, layer, transition);
     connect(layer, &ModalLayer::dismissRequested, route, [this, route] {
         if (route->isCurrent()) {
             requestBack();

@@ -15,6 +15,7 @@
 
 namespace tamsu {
 
+class ModalLayer;
 class SnackBarController;
 class SnackBarView;
 struct SnackBar;
@@ -128,6 +129,9 @@ private:
     void runExit(TransitionFrames frames, const PageTransition &transition);
     void runOverlay(TransitionOverlay *overlay);
     void answerIfPreanswered(Route *route);
+    // Adds a dialog or sheet route on its modal layer and shows it.
+    Route *pushModal(Route::Kind kind, QWidget *content, ModalLayer *layer, const PageTransition &transition,
+                     Route *previous, bool animate, const QPixmap &before);
 
     std::vector<Route *> m_routes;
     QPointer<TransitionOverlay> m_overlay;
