@@ -398,7 +398,8 @@ QCoro::Task<std::vector<nlohmann::json>> StudioController::collectPageImages()
     std::exception_ptr failure;
     try {
         try {
-            co_await postToPage(QStringLiteral("tamsu-collect-images"));
+            auto posting = postToPage(QStringLiteral("tamsu-collect-images"));
+            co_await posting;
         } catch (const std::exception &) {
             // The page may still answer; the wait below decides.
         }
