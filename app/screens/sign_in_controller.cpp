@@ -195,6 +195,8 @@ QCoro::Task<void> SignInController::resendCode()
     QPointer self(this);
     m_resending = true;
     notify();
+    // The resend link hides now; the digits typed next belong in the code boxes.
+    Q_EMIT focusOtpBoxRequested(firstEmptyOtpBox());
     auto sending = ApiService::sendOtp(mobileNumber());
     const SendOtpResult result = co_await sending;
     if (!self)
@@ -207,6 +209,13 @@ QCoro::Task<void> SignInController::resendCode()
         co_return;
     }
     snack(result.message.isEmpty() ? QStringLiteral("Resend failed") : result.message, true);
+}
+
+int SignInController::firstEmptyOtpBox() const
+{
+    const auto empty = std::find_if(m_otpTexts.cbegin(), m_otpTexts.cend(),
+                                    [](const QString &box) { return box.isEmpty(); });
+    return empty == m_otpTexts.cend() ? kCodeLength - 1 : int(empty - m_otpTexts.cbegin());
 }
 
 void SignInController::startTimer()
