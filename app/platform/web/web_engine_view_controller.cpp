@@ -97,13 +97,13 @@ WebCallResult WebEngineViewController::stopLoading()
 void WebEngineViewController::goBack()
 {
     if (m_view)
-        m_view->back();
+        m_view->history()->back();
 }
 
 void WebEngineViewController::goForward()
 {
     if (m_view)
-        m_view->forward();
+        m_view->history()->forward();
 }
 
 bool WebEngineViewController::canGoBack() const
