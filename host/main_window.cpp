@@ -71,6 +71,8 @@ void MainWindow::awakeFromNib()
                 reply(engine::MethodResponse::success());
             } else if (call.method == QLatin1String("playDownloadSound")) {
                 sound->play();
+                if (window)
+                    Q_EMIT window->downloadSoundPlayed();
                 reply(engine::MethodResponse::success());
             } else {
                 reply(engine::MethodResponse::notImplemented());

@@ -29,6 +29,10 @@ public Q_SLOTS:
     void menuReload();
     void menuHome();
 
+Q_SIGNALS:
+    // The application asked for the download sound (it plays where a sound system is).
+    void downloadSoundPlayed();
+
 private:
     void awakeFromNib();
 

@@ -1,231 +1,55 @@
 // The studio end to end with the real web engine: the studio page is served over HTTPS on
 // 127.0.0.1 under the Gemini host, with the page scripts injected for real.
-#include "config/built_in_settings.h"
-#include "platform/folders.h"
-#include "platform/web/web_profile.h"
-#include "platform/web/web_view.h"
-#include "platform/window_control.h"
-#include "studio/app/studio_controller.h"
 #include "studio/app/studio_shell.h"
-#include "studio/web/auth_popup.h"
-#include "studio/web/browser_panel.h"
-#include "studio/web/main_webview.h"
-#include "studio/web/popup_sinks.h"
-#include "support/fake_window_control.h"
-#include "support/page_server.h"
+#include "studio_web_fixture.h"
 #include "support/scheme_catcher.h"
-#include "support/task_capture.h"
 #include "support/web_event_recorder.h"
-#include "ui/page_stack.h"
 #include "ui/route.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QBuffer>
 #include <QDir>
-#include <QImage>
-#include <QTemporaryDir>
-#include <QTest>
-
-#include <memory>
 
 using namespace tamsu;
 using namespace tamsu::test;
 
 namespace {
 
-// Generous: a busy two-core machine may take long to start the web engine.
-constexpr int kTimeout = 60000;
-
-const QString kGeminiHost = QUrl(QString::fromLatin1(builtin::kGeminiOrigin)).host();
-const QString kOtherHost = QStringLiteral("www.example.org");
-
-class TempFolders : public Folders {
-public:
-    std::optional<QString> downloads() const override { return downloadsDir; }
-    std::optional<QString> documents() const override { return std::nullopt; }
-    std::optional<QString> applicationSupport() const override { return std::nullopt; }
-    std::optional<QString> temporary() const override { return std::nullopt; }
-    std::optional<QString> pictures() const override { return std::nullopt; }
-    QString downloadsDir;
-};
-
-QByteArray pngOf(int side)
+QByteArray contentsOf(const QString &path)
 {
-    QImage image(side, side, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
 }
-
-// The studio page: usable once its text area is there; a page of the app's own with a
-// picture of its own and one it made.
-QByteArray studioPage()
-{
-    return "<!DOCTYPE html><html><head><title>Studio</title></head><body>"
-           "<div role='navigation' id='sidenav'>chats</div>"
-           "<img id='served' src='/picture.png' width='100' height='100'>"
-           "<img id='made' src='data:image/png;base64," +
-           pngOf(80).toBase64() +
-           "'>"
-           "<img id='icon' src='/icon.png'>"
-           "<script>setTimeout(function () {"
-           "  var area = document.createElement('textarea'); document.body.appendChild(area);"
-           "}, 200);</script>"
-           "</body></html>";
-}
-
-// The studio's layers as far as this test needs them: the main view, the sinks and the
-// panel on a page of the application's page stack, which also shows the sign-in popups.
-class StudioHarness : public QWidget {
-public:
-    explicit StudioHarness(StudioController *controller)
-        : m_controller(controller)
-    {
-        resize(1200, 800);
-        m_stack = new PageStack(this);
-        m_stack->setGeometry(rect());
-        m_page = new QWidget;
-        m_stack->push(m_page);
-        QObject::connect(controller, &StudioController::changed, m_page, [this] { rebuild(); });
-        controller->setPopupHandler(
-            [this](const PopupRequest &request) { showAuthPopup(m_page, m_controller, request.action); });
-        rebuild();
-    }
-
-    void rebuild()
-    {
-        if (m_controller->ready() && !m_main) {
-            m_main = new MainWebView(m_controller, m_page);
-            m_main->setGeometry(0, 0, 1200, 800);
-            m_main->show();
-            m_sinks = new PopupSinks(m_controller, m_page);
-            m_sinks->setGeometry(0, 0, 1200, 800);
-            m_sinks->show();
-        }
-        if (m_controller->panelCreated() && !m_panel) {
-            m_panel = new BrowserPanel(m_controller, m_page);
-            m_panel->setGeometry(256, 0, 1200 - 256, 800);
-        }
-        if (m_panel)
-            m_panel->setVisible(m_controller->panelOpen());
-    }
-
-    StudioController *m_controller;
-    PageStack *m_stack;
-    QWidget *m_page;
-    MainWebView *m_main = nullptr;
-    PopupSinks *m_sinks = nullptr;
-    BrowserPanel *m_panel = nullptr;
-};
 
 } // namespace
 
-class TestStudioWeb : public QObject {
+class TestStudioWeb : public QObject, public StudioWebFixture {
     Q_OBJECT
 private:
-    QTemporaryDir m_temp;
-    PageServer m_server;
-    TempFolders m_folders;
-    FakeWindowControl m_window;
-    std::unique_ptr<StudioController> m_controller;
-    std::unique_ptr<StudioHarness> m_harness;
     // The page of the key-table rows.
     std::unique_ptr<WebView> m_keyView;
     WebViewController *m_keyPage = nullptr;
     QStringList m_keyMessages;
 
-    QUrl studioUrl() const
-    {
-        return QUrl(QString::fromLatin1(builtin::kGeminiOrigin) + QStringLiteral("/app"));
-    }
-
-    ScriptResult evaluate(WebViewController *controller, const QString &source)
-    {
-        auto result = captureResult(controller->evaluateJavascript(source));
-        if (!waitUntil([&] { return result->has_value(); }, kTimeout))
-            return ScriptResult{false, nullptr, QStringLiteral("timed out")};
-        return **result;
-    }
-
-    // A studio whose page has reported ready.
-    bool startStudio()
-    {
-        m_controller = std::make_unique<StudioController>(studioUrl().toString(), nullptr);
-        m_harness = std::make_unique<StudioHarness>(m_controller.get());
-        m_harness->show();
-        auto started = captureDone(m_controller->start());
-        if (!waitUntil([&] { return *started; }, kTimeout))
-            return false;
-        return waitUntil([&] { return !m_controller->splashVisible(); }, kTimeout);
-    }
-
-    static QWidget *inputOf(WebView *view) { return view->focusProxy() ? view->focusProxy() : view; }
-
-    // Puts a link to `href` over the whole page and clicks it as the user would; `onClick`
-    // runs in the link's click handler. False when the page never took the click.
-    bool clickLink(WebView *view, WebViewController *page, const QString &href, const QString &onClick = {})
-    {
-        const QString script =
-            QStringLiteral(
-                "var a = document.createElement('a'); a.href = '%1';"
-                "a.style = 'position:fixed;left:0;top:0;width:100%;height:100%;z-index:2147483647';"
-                "a.onclick = function () { window.clicked = true; %2 };"
-                "document.body.appendChild(a); true")
-                .arg(href, onClick);
-        if (!evaluate(page, script).ok)
-            return false;
-        // The page takes clicks once it has drawn the link.
-        return waitUntil(
-            [&] {
-                QTest::mouseClick(inputOf(view), Qt::LeftButton, {}, view->rect().center());
-                QTest::qWait(100);
-                return evaluate(page, QStringLiteral("window.clicked === true")).value == true;
-            },
-            kTimeout);
-    }
-
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_temp.isValid());
-        qputenv("TAMSU_DATA_DIR", m_temp.filePath(QStringLiteral("data")).toUtf8());
-        qunsetenv("TAMSU_DIAG");
-        WebProfile::setStoragePath(m_temp.filePath(QStringLiteral("profile")));
-        m_folders.downloadsDir = m_temp.filePath(QStringLiteral("Downloads"));
-        Folders::setInstance(&m_folders);
-        WindowControl::setInstance(&m_window);
-
-        QVERIFY2(m_server.start(), "the page server needs the openssl tool");
-        m_server.configureWebEngine(
-            {kGeminiHost, QString::fromLatin1(builtin::kGoogleAccountsHost), kOtherHost});
-        m_server.setPage(QStringLiteral("/app"), studioPage());
-        m_server.setPage(QStringLiteral("/picture.png"), ServedPage{pngOf(100), "image/png", 200, {}});
-        m_server.setPage(QStringLiteral("/icon.png"), ServedPage{pngOf(16), "image/png", 200, {}});
+        QVERIFY2(initStudioWeb(), "the page server needs the openssl tool");
         m_server.setPage(
             QStringLiteral("/other"),
             "<html><head><title>Other site</title></head><body><a id=next href='/second'>next</a>"
             "</body></html>");
         m_server.setPage(QStringLiteral("/second"),
                          "<html><head><title>Second</title></head><body>2</body></html>");
+        serveFiles();
     }
 
-    void cleanup()
-    {
-        m_harness.reset();
-        if (m_controller)
-            m_controller->dispose();
-        m_controller.reset();
-    }
+    void cleanup() { endStudio(); }
 
     void cleanupTestCase()
     {
         m_keyView.reset();
-        Folders::setInstance(nullptr);
-        WindowControl::setInstance(nullptr);
+        releaseStudioWeb();
     }
 
     void injectedScriptsReportReadyAndTheSplashHides()
@@ -269,6 +93,56 @@ private Q_SLOTS:
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
         };
         QTRY_COMPARE_WITH_TIMEOUT(contents(), QByteArray("made by the page"), kTimeout);
+    }
+
+    // A link to another application's scheme is refused and the page stays: the studio goes
+    // on taking its messages (a download the page makes is saved) and keeps its controls.
+    void studioKeepsListeningAfterALinkToAnotherScheme_data()
+    {
+        QTest::addColumn<QString>("href");
+        QTest::newRow("mail") << QStringLiteral("mailto:someone@example.org");
+        QTest::newRow("application") << QStringLiteral("vscode://file/etc/hosts");
+    }
+    void studioKeepsListeningAfterALinkToAnotherScheme()
+    {
+        QFETCH(QString, href);
+        QVERIFY(startStudio());
+        QVERIFY(clickLink(m_harness->m_main->webView(), m_controller->mainController(), href));
+        QTest::qWait(1000);
+        QCOMPARE(m_controller->mainCurrentUrl(), std::optional(studioUrl().toString()));
+        QVERIFY(m_controller->mainOnGemini());
+        QVERIFY(!m_controller->splashVisible());
+
+        const QString name = QStringLiteral("after-%1.txt").arg(QString::fromLatin1(QTest::currentDataTag()));
+        QVERIFY(evaluate(m_controller->mainController(),
+                         QStringLiteral("var d = document.createElement('a');"
+                                        "d.href = 'data:text/plain;base64,' + btoa('still listening');"
+                                        "d.download = '%1'; document.body.appendChild(d); d.click(); true")
+                             .arg(name))
+                    .ok);
+        const QString path = m_folders.downloadsDir + u'/' + name;
+        QTRY_COMPARE_WITH_TIMEOUT(contentsOf(path), QByteArray("still listening"), kTimeout);
+    }
+
+    // A click on a studio link that the server answers with a file is a download, not a
+    // page load: no splash stays over the page, and the page goes on working.
+    void downloadLinkLeavesTheStudioUsable()
+    {
+        QVERIFY(startStudio());
+        WebViewController *page = m_controller->mainController();
+        QVERIFY(evaluate(page, QStringLiteral("window.marker = 7; true")).ok);
+        const QString link =
+            QString::fromLatin1(builtin::kGeminiOrigin) + QStringLiteral("/export?picture.bin");
+        QVERIFY(clickLink(m_harness->m_main->webView(), page, link));
+        const QString path = m_folders.downloadsDir + QStringLiteral("/picture.bin");
+        QTRY_COMPARE_WITH_TIMEOUT(contentsOf(path), QByteArray("bytes of picture.bin"), kTimeout);
+        // The saver fetches the file after the engine reported the download, so the splash
+        // had its chance to go by now; the watchdog would only reload the page 40 s later.
+        QVERIFY(!m_controller->splashVisible());
+        QVERIFY(!m_controller->watchdogRunning());
+        QCOMPARE(m_controller->stuckCount(), 0);
+        QCOMPARE(m_controller->mainCurrentUrl(), std::optional(studioUrl().toString()));
+        QVERIFY(evaluate(page, QStringLiteral("window.marker")).value == 7);
     }
 
     void pageImagesAreCollected()
@@ -457,6 +331,41 @@ private Q_SLOTS:
 
         // Reload reloads the panel's page.
         panel->findChild<QAbstractButton *>(QStringLiteral("panel-reload"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            evaluate(m_controller->panelController(), QStringLiteral("window.marker === undefined")).value ==
+                true,
+            kTimeout);
+    }
+
+    // The toolbar's buttons pressed as a user does, through the window: Back, Forward and
+    // Reload act on the panel's page.
+    void panelButtonsTakeClicks()
+    {
+        QVERIFY(startStudio());
+        QVERIFY(m_controller->openPanel(QStringLiteral("https://") + kOtherHost + QStringLiteral("/other")));
+        QTRY_COMPARE_WITH_TIMEOUT(m_controller->panelTitle(), QStringLiteral("Other site"), kTimeout);
+        QVERIFY(evaluate(m_controller->panelController(),
+                         QStringLiteral("document.getElementById('next').click(); true"))
+                    .ok);
+        QTRY_COMPARE_WITH_TIMEOUT(m_controller->panelTitle(), QStringLiteral("Second"), kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(m_controller->panelCanGoBack(), kTimeout);
+
+        BrowserPanel *panel = m_harness->m_panel;
+        auto press = [&](const QString &name) {
+            auto *button = panel->findChild<QAbstractButton *>(name);
+            const QPoint centre = button->mapTo(m_harness.get(), button->rect().center());
+            QTest::mouseClick(m_harness->windowHandle(), Qt::LeftButton, {}, centre);
+        };
+        press(QStringLiteral("panel-back"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_controller->panelTitle(), QStringLiteral("Other site"), kTimeout);
+        press(QStringLiteral("panel-forward"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_controller->panelTitle(), QStringLiteral("Second"), kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(evaluate(m_controller->panelController(),
+                                          QStringLiteral("location.pathname + document.readyState"))
+                                         .value == "/secondcomplete",
+                                 kTimeout);
+        QVERIFY(evaluate(m_controller->panelController(), QStringLiteral("window.marker = 42; true")).ok);
+        press(QStringLiteral("panel-reload"));
         QTRY_VERIFY_WITH_TIMEOUT(
             evaluate(m_controller->panelController(), QStringLiteral("window.marker === undefined")).value ==
                 true,

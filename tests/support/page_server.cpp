@@ -7,6 +7,7 @@
 #include <QHttpServerResponder>
 #include <QProcess>
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QSslKey>
 #include <QTcpSocket>
 
@@ -70,8 +71,9 @@ bool PageServer::makeCertificate()
                    QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
                    QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
                    QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-                   QStringLiteral("/CN=tamsu-test-pages"), QStringLiteral("-keyout"), key,
-                   QStringLiteral("-out"), certificate});
+                   QStringLiteral("/CN=tamsu-test-pages"), QStringLiteral("-addext"),
+                   QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost"), QStringLiteral("-keyout"),
+                   key, QStringLiteral("-out"), certificate});
     if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
         return false;
     QFile keyFile(key);
@@ -83,6 +85,7 @@ bool PageServer::makeCertificate()
     if (cert.isNull() || privateKey.isNull())
         return false;
     m_https->sslSetup(cert, privateKey);
+    m_certificate = cert;
     // The engine trusts a certificate by the SHA-256 of its public key's DER form.
     openssl.start(QStringLiteral("openssl"), {QStringLiteral("x509"), QStringLiteral("-in"), certificate,
                                               QStringLiteral("-pubkey"), QStringLiteral("-noout")});
@@ -119,6 +122,13 @@ void PageServer::setPage(const QString &path, const QByteArray &html)
 void PageServer::setHandler(const QString &path, std::function<ServedPage(const ServedRequest &)> handler)
 {
     m_handlers.insert(path, std::move(handler));
+}
+
+void PageServer::trustForQtNetwork() const
+{
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.addCaCertificate(m_certificate);
+    QSslConfiguration::setDefaultConfiguration(configuration);
 }
 
 QUrl PageServer::httpUrl(const QString &path) const

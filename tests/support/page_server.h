@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QSslCertificate>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -63,6 +64,9 @@ public:
     // 127.0.0.1 fails to resolve, the server's certificate is trusted, and the engine
     // does no background networking. Call it before the first web view is built.
     void configureWebEngine(const QStringList &httpsHosts) const;
+    // Makes Qt Network in this process trust the HTTPS server (at 127.0.0.1 or localhost),
+    // as the application's own HTTP downloads need. Call it after start().
+    void trustForQtNetwork() const;
 
 private:
     class Listener;
@@ -75,6 +79,7 @@ private:
     quint16 m_httpsPort = 0;
     QTemporaryDir m_certificateDir;
     QByteArray m_spkiHash;
+    QSslCertificate m_certificate;
     QHash<QString, std::function<ServedPage(const ServedRequest &)>> m_handlers;
     QList<ServedRequest> m_requests;
 };

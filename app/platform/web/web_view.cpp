@@ -40,6 +40,8 @@ WebView::WebView(WebViewOptions options, WebViewCallbacks callbacks, QWidget *pa
     m_page->setCallbacks(&m_callbacks);
     setPage(m_page);
     connectPage();
+    if (options.windowId)
+        showOnceAWebPageCommits();
 
     if (m_callbacks.onRendererUnresponsive && options.settings.scriptsEnabled) {
         // The probe is a script, so a view without scripts is not watched.
@@ -89,6 +91,28 @@ void WebView::connectPage()
             m_callbacks.onCloseWindow();
     });
     m_page->bridge()->setResourceFailureListener([this](const QUrl &url) { reportFailedResource(url); });
+}
+
+// Qt WebEngine 6.4 ends the whole process when it draws a new window whose first document
+// its opener wrote (w = window.open(); w.document.write(...)), whether written at once or
+// later: the window's content must not be drawn before a navigation brought it a page of
+// its own. Until then the view stays hidden; the page itself works (title, scripts,
+// opener) and any web address it loads shows it.
+void WebView::showOnceAWebPageCommits()
+{
+    const auto isWebPage = [](const QUrl &url) {
+        return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
+    };
+    if (isWebPage(m_page->url()))
+        return;
+    hide();
+    auto reveal = std::make_shared<QMetaObject::Connection>();
+    *reveal = connect(m_page, &QWebEnginePage::urlChanged, this, [this, reveal, isWebPage](const QUrl &url) {
+        if (!isWebPage(url))
+            return;
+        disconnect(*reveal);
+        show();
+    });
 }
 
 void WebView::onLoadingChanged(const QWebEngineLoadingInfo &info)

@@ -41,6 +41,7 @@ public:
 
 private:
     void connectPage();
+    void showOnceAWebPageCommits();
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
     void onTitleChanged(const QString &title);
     void onRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status);

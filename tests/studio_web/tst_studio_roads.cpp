@@ -1,0 +1,153 @@
+// Roads a user takes in the studio that once brought the program down, taken in the real web
+// engine with the host program's window around the studio: downloads by every road, each
+// followed by the download sound asked for over the real channel "tamsu/native", and popups
+// that the page writes itself. TAMSU_ROAD_ROUNDS repeats each road (once by default).
+#include "main_window.h"
+#include "studio_web_fixture.h"
+#include "ui/route.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+
+using namespace tamsu;
+using namespace tamsu::test;
+
+namespace {
+
+int rounds()
+{
+    return std::max(1, qEnvironmentVariableIntValue("TAMSU_ROAD_ROUNDS"));
+}
+
+QByteArray contentsOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
+} // namespace
+
+class TestStudioRoads : public QObject, public StudioWebFixture {
+    Q_OBJECT
+private:
+    std::unique_ptr<host::MainWindow> m_host;
+    int m_downloads = 0;
+
+    // Clicks a link to `href` in the studio page, with the download attribute `name`.
+    bool clickDownload(const QString &href, const QString &name)
+    {
+        return evaluate(
+                   m_controller->mainController(),
+                   QStringLiteral("var a = document.createElement('a'); a.href = '%1'; a.download = '%2';"
+                                  "document.body.appendChild(a); a.click(); a.remove(); true")
+                       .arg(href, name))
+            .ok;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(initStudioWeb(), "the page server needs the openssl tool");
+        serveFiles();
+        // The host program's window: its engine carries the application's messages and its
+        // side of "tamsu/native" answers them.
+        m_host = std::make_unique<host::MainWindow>();
+        QVERIFY(engine::appMessenger());
+    }
+
+    void cleanup() { endStudio(); }
+
+    void cleanupTestCase()
+    {
+        m_host.reset();
+        releaseStudioWeb();
+    }
+
+    void downloadsByEveryRoad_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::newRow("data") << QStringLiteral("data");
+        QTest::newRow("http") << QStringLiteral("http");
+        QTest::newRow("https") << QStringLiteral("https");
+    }
+    void downloadsByEveryRoad()
+    {
+        QFETCH(QString, road);
+        QVERIFY(startStudio());
+        QSignalSpy sounds(m_host.get(), &host::MainWindow::downloadSoundPlayed);
+        constexpr int kPerRound = 3;
+        for (int round = 0; round < rounds(); ++round) {
+            QStringList names;
+            for (int i = 0; i < kPerRound; ++i) {
+                const QString name = QStringLiteral("%1-%2.bin").arg(road).arg(++m_downloads);
+                names << name;
+                QString href;
+                if (road == QLatin1String("data"))
+                    href = QStringLiteral("data:application/octet-stream;base64,") +
+                           QString::fromLatin1(QByteArray("bytes of " + name.toUtf8()).toBase64());
+                else if (road == QLatin1String("http"))
+                    href = m_server.httpUrl(QStringLiteral("/file?") + name).toString();
+                else // the studio's own address, which sends the browser on to the file
+                    href = QString::fromLatin1(builtin::kGeminiOrigin) + QStringLiteral("/export?") + name;
+                QVERIFY(clickDownload(href, name));
+            }
+            for (const QString &name : names) {
+                const QString path = m_folders.downloadsDir + u'/' + name;
+                QTRY_COMPARE_WITH_TIMEOUT(contentsOf(path), QByteArray("bytes of " + name.toUtf8()),
+                                          kTimeout);
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(sounds.size(), (round + 1) * kPerRound, kTimeout);
+        }
+        // Still the studio: the page answers and no splash covers it.
+        QVERIFY(!m_controller->splashVisible());
+        QVERIFY(m_controller->mainOnGemini());
+        QVERIFY(evaluate(m_controller->mainController(), QStringLiteral("document.title")).value == "Studio");
+        QCOMPARE(QDir(m_folders.downloadsDir).entryList(QDir::Files).filter(road + u'-').size(),
+                 rounds() * kPerRound);
+    }
+
+    // Sign-in pages write into the window they open; the popup shows what was written.
+    void popupWrittenByScript_data()
+    {
+        QTest::addColumn<QString>("open");
+        QTest::addColumn<int>("writeAfterMs");
+        QTest::newRow("opened empty, written at once") << QStringLiteral("window.open()") << 0;
+        QTest::newRow("about:blank, written 3 s later")
+            << QStringLiteral("window.open('about:blank', '', 'width=400,height=500')") << 3000;
+    }
+    void popupWrittenByScript()
+    {
+        QFETCH(QString, open);
+        QFETCH(int, writeAfterMs);
+        QVERIFY(startStudio());
+        PageStack *stack = m_harness->m_stack;
+        WebViewController *page = m_controller->mainController();
+        for (int round = 0; round < rounds(); ++round) {
+            const QString title = QStringLiteral("Written %1").arg(round);
+            const QString write =
+                QStringLiteral("w.document.write('<title>%1</title><p id=p>hi %2</p>'); w.document.close();")
+                    .arg(title)
+                    .arg(round);
+            // At once means in the same script that opened the window, as sign-in pages do.
+            const QString script =
+                writeAfterMs == 0
+                    ? QStringLiteral("var w = window.popup = %1; %2 true").arg(open, write)
+                    : QStringLiteral("var w = window.popup = %1; setTimeout(function () { %2 }, %3); true")
+                          .arg(open, write)
+                          .arg(writeAfterMs);
+            QVERIFY(evaluate(page, script).ok);
+            QTRY_COMPARE_WITH_TIMEOUT(stack->depth(), 2, kTimeout);
+            QWidget *popup = stack->currentRoute()->widget();
+            QTRY_COMPARE_WITH_TIMEOUT(popup->windowTitle(), title, kTimeout);
+            QVERIFY(evaluate(page, QStringLiteral("window.popup.document.getElementById('p').textContent"))
+                        .value == QStringLiteral("hi %1").arg(round).toStdString());
+            QVERIFY(evaluate(page, QStringLiteral("window.popup.close(); true")).ok);
+            QTRY_COMPARE_WITH_TIMEOUT(stack->depth(), 1, kTimeout);
+        }
+        QVERIFY(evaluate(page, QStringLiteral("document.title")).value == "Studio");
+    }
+};
+
+QTEST_MAIN(TestStudioRoads)
+#include "tst_studio_roads.moc"
