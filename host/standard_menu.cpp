@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QStyle>
 
 namespace tamsu::host {
 
@@ -32,6 +33,9 @@ void showAbout(QMainWindow *window)
 void buildStandardMenu(QMainWindow *window)
 {
     QMenuBar *bar = window->menuBar();
+    // The platform's own colours, every role set: the bar then keeps them when the window
+    // takes its black background and the application its dark ink.
+    bar->setPalette(bar->style()->standardPalette());
 
     // The platform shows the application's own name as the application menu's title.
     QMenu *appMenu = bar->addMenu(QStringLiteral("TAMSU Studio"));

@@ -3,14 +3,20 @@
 #include "standard_menu.h"
 
 #include "platform/window_control.h"
+#include "studio/studio_app.h"
 #include "support/task_capture.h"
+#include "ui/theme.h"
 
+#include <QApplication>
+#include <QHash>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QTemporaryFile>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <unistd.h>
@@ -48,6 +54,37 @@ MethodResponse callHost(const QString &method)
     if (!QTest::qWaitFor([&] { return result->has_value(); }, 5000))
         return MethodResponse::error(QStringLiteral("test-timeout"));
     return **result;
+}
+
+double luminance(QRgb pixel)
+{
+    const auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(pixel)) + 0.7152 * channel(qGreen(pixel)) + 0.0722 * channel(qBlue(pixel));
+}
+
+// The contrast between a picture's commonest colour (its background) and the pixel that
+// stands out most from it (its ink), as (lighter + 0.05) / (darker + 0.05).
+double inkContrast(const QImage &picture)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    const QRgb background =
+        std::max_element(counts.keyValueBegin(), counts.keyValueEnd(), [](auto a, auto b) {
+            return a.second < b.second;
+        })->first;
+    const double back = luminance(background);
+    double best = 1.0;
+    for (auto it = counts.keyBegin(); it != counts.keyEnd(); ++it) {
+        const double ink = luminance(*it);
+        best = std::max(best, (std::max(ink, back) + 0.05) / (std::min(ink, back) + 0.05));
+    }
+    return best;
 }
 
 // What the process writes to its stderr while `run` runs.
@@ -214,6 +251,27 @@ private Q_SLOTS:
             QCOMPARE(response.kind, MethodResponse::Kind::success);
             QVERIFY(response.result.isNull());
         }
+    }
+
+    // The studio gives the window a black background and the application its dark ink;
+    // the menu titles must still read (4.5 : 1 is the usual limit for text).
+    void menuBarReadsOnTheStudioWindow()
+    {
+        const QPalette before = QApplication::palette();
+        {
+            MainWindow window;
+            window.installStudioMenu();
+            Theme::apply(*qApp);
+            auto ready = test::captureDone(WindowControl::instance().waitUntilReadyToShow(
+                studioWindowOptions(), []() -> QCoro::Task<void> { co_return; }));
+            QTRY_VERIFY(*ready);
+            QCOMPARE(window.palette().color(QPalette::Window), QColor(Qt::black));
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            const double contrast = inkContrast(window.menuBar()->grab().toImage());
+            QVERIFY2(contrast >= 4.5, qPrintable(QString::number(contrast)));
+        }
+        QApplication::setPalette(before);
     }
 
     void registersEveryServiceInOrder()
