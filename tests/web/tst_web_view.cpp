@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -894,6 +895,34 @@ private Q_SLOTS:
         recorder.controller->loadUrl(m_server.httpUrl(QStringLiteral("/hang")));
         QTRY_VERIFY_WITH_TIMEOUT(recorder.unresponsive >= 1, kTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(recorder.contentProcessTerminated >= 1, kTimeout);
+    }
+
+    // A page that stalls for longer than one probe's time-out and then answers again is only
+    // slow (a loaded machine stalls heavy pages for seconds): it is not ended.
+    void slowPageIsNotTakenForAHang()
+    {
+        // With these, a page counts as hung after about two seconds of silence.
+        RendererWatchdog::setTiming(500ms, 1000ms);
+        const auto restore = qScopeGuard([] { RendererWatchdog::setTiming(200ms, 5000ms); });
+        m_server.setPage(
+            QStringLiteral("/stall"),
+            "<html><body><script>window.stall = function (ms) {"
+            "  var end = Date.now() + ms; while (Date.now() < end) {} };</script></body></html>");
+        WebEventRecorder recorder;
+        auto view = makeView(recorder);
+        QVERIFY(recorder.waitForController());
+        const QUrl page = m_server.httpUrl(QStringLiteral("/stall"));
+        recorder.controller->loadUrl(page);
+        QVERIFY(recorder.waitForLoadStop(page));
+        // Two stalls of one and a half time-outs each, with a moment of life between them.
+        QVERIFY(evaluate(recorder.controller,
+                         QStringLiteral("setTimeout(function () { stall(1500);"
+                                        "  setTimeout(function () { stall(1500); }, 100); }, 0); 1"))
+                    .ok);
+        QTest::qWait(5000);
+        QCOMPARE(recorder.unresponsive, 0);
+        QCOMPARE(recorder.contentProcessTerminated, 0);
+        QVERIFY(evaluate(recorder.controller, QStringLiteral("6 * 7")).value == 42);
     }
 
     void mediaCanBeSuspendedAndPausedInEveryFrame()

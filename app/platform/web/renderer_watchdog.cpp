@@ -27,19 +27,13 @@ RendererWatchdog::RendererWatchdog(WebPage *page, std::function<void()> onUnresp
     : QObject(page)
     , m_page(page)
     , m_onUnresponsive(std::move(onUnresponsive))
+    , m_timeout(timing().timeout)
 {
     m_interval.setInterval(timing().interval);
-    m_timeout.setInterval(timing().timeout);
-    m_timeout.setSingleShot(true);
     connect(&m_interval, &QTimer::timeout, this, &RendererWatchdog::probe);
-    connect(&m_timeout, &QTimer::timeout, this, [this] {
-        forgetProbe();
-        if (!m_page->isShowingScriptDialog())
-            m_onUnresponsive();
-    });
-    connect(page, &QWebEnginePage::loadingChanged, this, &RendererWatchdog::forgetProbe);
-    connect(page, &QWebEnginePage::renderProcessPidChanged, this, &RendererWatchdog::forgetProbe);
-    connect(page, &QWebEnginePage::lifecycleStateChanged, this, &RendererWatchdog::forgetProbe);
+    connect(page, &QWebEnginePage::loadingChanged, this, &RendererWatchdog::forgetProbes);
+    connect(page, &QWebEnginePage::renderProcessPidChanged, this, &RendererWatchdog::forgetProbes);
+    connect(page, &QWebEnginePage::lifecycleStateChanged, this, &RendererWatchdog::forgetProbes);
     m_interval.start();
 }
 
@@ -50,22 +44,43 @@ void RendererWatchdog::setTiming(std::chrono::milliseconds interval, std::chrono
 
 void RendererWatchdog::probe()
 {
-    if (m_timeout.isActive() || m_page->isShowingScriptDialog() ||
+    if (m_page->isShowingScriptDialog() ||
         m_page->lifecycleState() != QWebEnginePage::LifecycleState::Active || m_page->renderProcessPid() <= 0)
         return;
-    const quint64 generation = ++m_generation;
-    m_timeout.start();
+    // Probes go on while earlier ones wait: the first answer, however late, shows that
+    // the page lives.
+    const quint64 sent = ++m_lastSent;
+    QTimer::singleShot(m_timeout, this, [this, sent] { onProbeTimedOut(sent); });
     m_page->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld,
-                          [self = QPointer(this), generation](const QVariant &) {
-                              if (self && self->m_generation == generation)
-                                  self->m_timeout.stop();
+                          [self = QPointer(this), sent](const QVariant &) {
+                              if (self)
+                                  self->onAnswer(sent);
                           });
 }
 
-void RendererWatchdog::forgetProbe()
+void RendererWatchdog::onAnswer(quint64 probe)
 {
-    ++m_generation;
-    m_timeout.stop();
+    if (probe <= m_settledUpTo)
+        return;
+    m_settledUpTo = probe;
+    m_missed = 0;
+}
+
+void RendererWatchdog::onProbeTimedOut(quint64 probe)
+{
+    if (probe <= m_settledUpTo)
+        return;
+    if (++m_missed < kMissesInARow)
+        return;
+    forgetProbes();
+    if (!m_page->isShowingScriptDialog())
+        m_onUnresponsive();
+}
+
+void RendererWatchdog::forgetProbes()
+{
+    m_settledUpTo = m_lastSent;
+    m_missed = 0;
 }
 
 } // namespace tamsu
