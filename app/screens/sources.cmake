@@ -12,3 +12,13 @@ list(APPEND TAMSU_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/sign_in_widgets.h ${CMAKE_CURRENT_LIST_DIR}/sign_in_widgets.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sign_in_steps.h ${CMAKE_CURRENT_LIST_DIR}/sign_in_steps.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sign_in_screen.h ${CMAKE_CURRENT_LIST_DIR}/sign_in_screen.cpp)
+
+# The library: its logic, and the screen with its grid and preview.
+list(APPEND TAMSU_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/library_controller.h ${CMAKE_CURRENT_LIST_DIR}/library_controller.cpp)
+list(APPEND TAMSU_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/library_grid.h ${CMAKE_CURRENT_LIST_DIR}/library_grid.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/library_icons.h ${CMAKE_CURRENT_LIST_DIR}/library_icons.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/library_preview.h ${CMAKE_CURRENT_LIST_DIR}/library_preview.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/library_screen.h ${CMAKE_CURRENT_LIST_DIR}/library_screen.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/library_share.h ${CMAKE_CURRENT_LIST_DIR}/library_share.cpp)
