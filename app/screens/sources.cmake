@@ -1,13 +1,15 @@
 # Logic of the account screens (no widgets).
 list(APPEND TAMSU_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/splash_controller.h ${CMAKE_CURRENT_LIST_DIR}/splash_controller.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/home_controller.h ${CMAKE_CURRENT_LIST_DIR}/home_controller.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sign_in_controller.h ${CMAKE_CURRENT_LIST_DIR}/sign_in_controller.cpp
   ${CMAKE_CURRENT_LIST_DIR}/account_screen_timing.h ${CMAKE_CURRENT_LIST_DIR}/account_screen_timing.cpp)
 
 # The account screens.
 list(APPEND TAMSU_UI_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/home_route.h
-  ${CMAKE_CURRENT_LIST_DIR}/signed_in_page.h ${CMAKE_CURRENT_LIST_DIR}/signed_in_page.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/content_screen_links.h ${CMAKE_CURRENT_LIST_DIR}/content_screen_links.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/home_content.h ${CMAKE_CURRENT_LIST_DIR}/home_content.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/home_screen.h ${CMAKE_CURRENT_LIST_DIR}/home_screen.cpp
   ${CMAKE_CURRENT_LIST_DIR}/splash_screen.h ${CMAKE_CURRENT_LIST_DIR}/splash_screen.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sign_in_widgets.h ${CMAKE_CURRENT_LIST_DIR}/sign_in_widgets.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sign_in_steps.h ${CMAKE_CURRENT_LIST_DIR}/sign_in_steps.cpp

@@ -1,9 +1,9 @@
 #include "screen_fixture.h"
+#include "screens/home_screen.h"
 #include "screens/sign_in_controller.h"
 #include "screens/sign_in_screen.h"
 #include "screens/sign_in_steps.h"
 #include "screens/sign_in_widgets.h"
-#include "screens/signed_in_page.h"
 #include "screens/splash_screen.h"
 #include "ui/app_colors.h"
 #include "ui/snack_bar.h"
@@ -195,8 +195,8 @@ private Q_SLOTS:
         QVERIFY(!verify->isReady());
         QVERIFY(!verify->isEnabled());
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("6"));
-        QTRY_VERIFY(f.current<SignedInPage>());
-        QCOMPARE(f.current<SignedInPage>()->name(), QStringLiteral("Asha Rao"));
+        QTRY_VERIFY(f.current<HomeScreen>());
+        QCOMPARE(f.current<HomeScreen>()->name(), QStringLiteral("Asha Rao"));
         QCOMPARE(f.stack->currentRoute()->transition().duration, 400ms);
         QCOMPARE(f.stack->depth(), 1);
         QCOMPARE(f.api.stores.preferences.getString(QStringLiteral("user_data")),
@@ -216,7 +216,7 @@ private Q_SLOTS:
         QVERIFY(screen->findChild<QWidget *>(QStringLiteral("loadingSpinner"))->isVisible());
         QTest::mouseClick(button(screen, "changeNumber"), Qt::LeftButton);
         QVERIFY(screen->findChild<QWidget *>(QStringLiteral("inputStep"))->isVisible());
-        QTRY_VERIFY(f.current<SignedInPage>()); // the answer is still handled
+        QTRY_VERIFY(f.current<HomeScreen>()); // the answer is still handled
     }
 
     void refusedCodeEmptiesTheBoxesAndRefocuses()
@@ -343,8 +343,8 @@ private Q_SLOTS:
         QVERIFY(!field(screen, "usernameField")->isEnabled());
         QVERIFY(static_cast<PrimaryButton *>(button(screen, "continueButton"))->isLoading());
         QVERIFY(!button(screen, "differentNumber")->isEnabled());
-        QTRY_VERIFY(f.current<SignedInPage>());
-        QCOMPARE(f.current<SignedInPage>()->name(), QStringLiteral("Meera"));
+        QTRY_VERIFY(f.current<HomeScreen>());
+        QCOMPARE(f.current<HomeScreen>()->name(), QStringLiteral("Meera"));
         QCOMPARE(f.api.backend.user(f.api.userId)->firstName, QStringLiteral("Meera"));
     }
 
