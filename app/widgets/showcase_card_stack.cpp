@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -177,7 +178,9 @@ ShowcaseCardStack::ShowcaseCardStack(int deckHeight, std::chrono::milliseconds i
     connect(&m_images, &ThumbnailLoader::ready, this,
             [this](const QString &path, const QSize &) { onImageReady(path); });
 
-    loadCards();
+    // Started from the event loop, so whoever builds the deck can connect to cardsLoaded first.
+    QMetaObject::invokeMethod(
+        this, [this] { loadCards(); }, Qt::QueuedConnection);
 }
 
 ShowcaseCardStack::~ShowcaseCardStack()
@@ -252,13 +255,15 @@ QCoro::Task<> ShowcaseCardStack::loadCards()
     m_loading = false;
     m_topIndex = 0;
     m_faces.clear();
-    m_spinner->hide();
+    m_faceJobs.clear();
+    ++m_generation;
     // The carousel starts in the middle of its pages, so the user can drag either way for long.
     m_page = int(m_cards.size()) * 1000;
     m_position = m_page;
-    for (const CardData &card : std::as_const(m_cards)) {
-        if (card.imagePath) {
-            m_images.request(*card.imagePath, cardPixelSize());
+    for (int i = 0; i < m_cards.size(); ++i) {
+        requestFace(i);
+        if (m_cards.at(i).imagePath) {
+            m_images.request(*m_cards.at(i).imagePath, cardPixelSize());
         }
     }
     update();
@@ -357,20 +362,13 @@ void ShowcaseCardStack::onImageReady(const QString &path)
 {
     for (int i = 0; i < m_cards.size(); ++i) {
         if (m_cards.at(i).imagePath == path) {
-            m_faces.remove(i);
+            requestFace(i);
         }
     }
-    update();
 }
 
-const ShowcaseCardStack::Face &ShowcaseCardStack::face(int index)
+ShowcaseCardStack::Face ShowcaseCardStack::renderFace(const CardData &data, const QImage &photo, qreal dpr)
 {
-    const qreal dpr = devicePixelRatioF();
-    auto cached = m_faces.constFind(index);
-    if (cached != m_faces.constEnd() && qFuzzyCompare(cached->image.devicePixelRatio(), dpr)) {
-        return *cached;
-    }
-    const CardData &data = m_cards.at(index);
     const QList<BoxShadow> shadows = cardShadow(data.colors[1]);
     const QMarginsF extent = shadowExtent(shadows);
     const QSizeF logical = QSizeF(cardSize).grownBy(extent);
@@ -382,16 +380,77 @@ const ShowcaseCardStack::Face &ShowcaseCardStack::face(int index)
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     paintBoxShadows(p, QRectF(QPointF(extent.left(), extent.top()), QSizeF(cardSize)), cornerRadius, shadows);
     p.translate(extent.left(), extent.top());
-    const QImage *photo = nullptr;
+    paintCardFace(p, data, photo.isNull() ? nullptr : &photo);
+    p.end();
+    return Face{image, QPointF(extent.left(), extent.top()), !photo.isNull()};
+}
+
+const ShowcaseCardStack::Face *ShowcaseCardStack::face(int index)
+{
+    requestFace(index);
+    const auto found = m_faces.constFind(index);
+    return found == m_faces.constEnd() ? nullptr : &*found;
+}
+
+void ShowcaseCardStack::requestFace(int index)
+{
+    const CardData &data = m_cards.at(index);
+    QImage photo;
     if (data.imagePath) {
         const ThumbnailLoader::Result *result = m_images.find(*data.imagePath, cardPixelSize());
         if (result && !result->failed()) {
-            photo = &result->image;
+            photo = result->image;
         }
     }
-    paintCardFace(p, data, photo);
-    p.end();
-    return *m_faces.insert(index, Face{image, QPointF(extent.left(), extent.top())});
+    const qreal dpr = devicePixelRatioF();
+    const FaceKey wanted{!photo.isNull(), dpr};
+    const auto shown = m_faces.constFind(index);
+    if (shown != m_faces.constEnd() && shown->withPhoto == wanted.withPhoto &&
+        qFuzzyCompare(shown->image.devicePixelRatio(), dpr)) {
+        return;
+    }
+    if (const auto job = m_faceJobs.constFind(index); job != m_faceJobs.constEnd() && *job == wanted) {
+        return;
+    }
+    m_faceJobs.insert(index, wanted);
+    // Composing a card (shadow, grid, glow, label) takes longer than a frame on a slow machine,
+    // so it happens on a worker; the deck shows each card once its face is ready.
+    auto *watcher = new QFutureWatcher<Face>(this);
+    const int generation = m_generation;
+    connect(watcher, &QFutureWatcher<Face>::finished, this, [this, watcher, index, wanted, generation] {
+        watcher->deleteLater();
+        // A face asked for later (the image arrived meanwhile) replaces this one.
+        const auto job = m_faceJobs.constFind(index);
+        if (generation != m_generation || job == m_faceJobs.constEnd() || !(*job == wanted)) {
+            return;
+        }
+        m_faceJobs.remove(index);
+        m_faces.insert(index, watcher->result());
+        m_spinner->hide();
+        update();
+    });
+    watcher->setFuture(QtConcurrent::run(&ShowcaseCardStack::renderFace, data, photo, dpr));
+}
+
+bool ShowcaseCardStack::facesReady() const
+{
+    if (m_loading || !m_faceJobs.isEmpty()) {
+        return false;
+    }
+    for (int i = 0; i < m_cards.size(); ++i) {
+        const auto found = m_faces.constFind(i);
+        if (found == m_faces.constEnd()) {
+            return false;
+        }
+        const std::optional<QString> &path = m_cards.at(i).imagePath;
+        if (path) {
+            const ThumbnailLoader::Result *result = m_images.find(*path, cardPixelSize());
+            if (!result || result->failed() == found->withPhoto) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 void ShowcaseCardStack::paintCard(QPainter &painter, int index, QPointF centre, qreal opacity, qreal scale,
@@ -400,14 +459,17 @@ void ShowcaseCardStack::paintCard(QPainter &painter, int index, QPointF centre, 
     if (opacity <= 0) {
         return;
     }
-    const Face &card = face(index);
+    const Face *card = face(index);
+    if (!card) {
+        return;
+    }
     painter.save();
     painter.setOpacity(std::clamp(opacity, 0.0, 1.0));
     painter.translate(centre);
     painter.rotate(turn * 180 / std::numbers::pi);
     painter.scale(scale, scale);
-    painter.drawImage(QPointF(-cardSize.width() / 2.0, -cardSize.height() / 2.0) - card.cardOffset,
-                      card.image);
+    painter.drawImage(QPointF(-cardSize.width() / 2.0, -cardSize.height() / 2.0) - card->cardOffset,
+                      card->image);
     painter.restore();
 }
 

@@ -72,6 +72,8 @@ public:
     bool isAutoplaying() const { return m_autoplay.isActive(); }
     // The decoded image of a card, when it has arrived (tests and benchmarks).
     const ThumbnailLoader &images() const { return m_images; }
+    // Every card's face is composed with what is known of its image (tests and benchmarks).
+    bool facesReady() const;
 
     QSize sizeHint() const override;
 
@@ -108,13 +110,26 @@ private:
     // Draws a card centred on a point, with its opacity, scale, clockwise turn (radians) and
     // upward lift.
     void paintCard(QPainter &painter, int index, QPointF centre, qreal opacity, qreal scale, qreal turn);
-    // The card face with its shadow, rendered once per card and pixel ratio; the card's top-left
-    // corner lies at cardOffset inside the image.
+    // The card face with its shadow; the card's top-left corner lies at cardOffset inside the
+    // image. Composed on a worker thread, once with the gradient and again when the image arrives.
     struct Face {
         QImage image;
         QPointF cardOffset;
+        bool withPhoto = false;
     };
-    const Face &face(int index);
+    struct FaceKey {
+        bool withPhoto = false;
+        qreal devicePixelRatio = 1;
+        bool operator==(const FaceKey &other) const
+        {
+            return withPhoto == other.withPhoto && qFuzzyCompare(devicePixelRatio, other.devicePixelRatio);
+        }
+    };
+    static Face renderFace(const CardData &data, const QImage &photo, qreal devicePixelRatio);
+    // The face shown for a card, or null before the first one is ready; asks for a newer one
+    // when the image has arrived since.
+    const Face *face(int index);
+    void requestFace(int index);
     QSize cardPixelSize() const;
     void onImageReady(const QString &path);
 
@@ -133,6 +148,9 @@ private:
     Spinner *m_spinner;
     ThumbnailLoader m_images;
     QHash<int, Face> m_faces;
+    QHash<int, FaceKey> m_faceJobs;
+    // Bumped when the cards are set, so faces composed for earlier cards are dropped.
+    int m_generation = 0;
 
     // A press on the deck or carousel: where it began, the position then, and whether it moved
     // far enough to be a drag.

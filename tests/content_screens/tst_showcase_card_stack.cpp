@@ -188,7 +188,8 @@ private Q_SLOTS:
         // The broken file keeps its card and label; it is drawn with its gradient.
         QVERIFY(deck->images().find(broken, pixels)->failed());
         QCOMPARE(deck->cards().at(1).label, QStringLiteral("Studio · broken"));
-        deck->grab();
+        // Both faces are composed: the photo on the first, the gradient on the broken one.
+        QTRY_VERIFY(deck->facesReady());
     }
 
     void clickFlipsTheTopCard()
