@@ -79,11 +79,7 @@ QCoro::Task<ShareResult> ShareSheet::share(QWidget *context, ShareRequest reques
     PageStack *stack = context ? outermostStack(context) : nullptr;
     if (request.files.isEmpty() || !stack)
         co_return ShareResult::unavailable;
-    DialogOptions options;
-    options.size = [](const QSize &area) {
-        return QSize(std::min(ShareSheetDialog::maxWidth, area.width()), std::min(area.height(), 480));
-    };
-    Route *route = stack->showDialog(new ShareSheetDialog(std::move(request)), options);
+    Route *route = stack->showDialog(new ShareSheetDialog(std::move(request)));
     const QVariant answer = co_await route->result();
     co_return answer.toString() == kSuccess ? ShareResult::success : ShareResult::dismissed;
 }
@@ -138,7 +134,10 @@ ShareSheetDialog::ShareSheetDialog(ShareRequest request, QWidget *parent)
         item->setToolTip(file.path);
         files->addItem(item);
     }
-    column->addWidget(files, 1);
+    // Up to eight files show before the list scrolls.
+    const int rows = std::clamp<int>(int(m_request.files.size()), 1, 8);
+    files->setFixedHeight(rows * std::max(files->sizeHintForRow(0), 1) + 2 * files->frameWidth() + 4);
+    column->addWidget(files);
 
     m_showInFolder = actionButton(QStringLiteral("Show in folder"), false);
     m_copy = actionButton(QStringLiteral("Copy"), true);
@@ -163,7 +162,7 @@ ShareSheetDialog::ShareSheetDialog(ShareRequest request, QWidget *parent)
 
 QSize ShareSheetDialog::sizeHint() const
 {
-    return QSize(maxWidth, 420);
+    return QSize(maxWidth, layout()->sizeHint().height());
 }
 
 void ShareSheetDialog::showInFolder(const ShareRequest &request)
