@@ -16,6 +16,7 @@
 #include "studio/phone/web_socket_connection.h"
 
 #include "support/fake_clock.h"
+#include "support/scoped_env.h"
 #include "support/task_capture.h"
 
 using namespace tamsu;
@@ -202,26 +203,6 @@ std::shared_ptr<WebSocketConnection> openThrough(RawPeer &peer)
     return (*outcome)->socket;
 }
 
-struct EnvironmentValue {
-    EnvironmentValue(const char *name, const QByteArray &value)
-        : m_name(name)
-        , m_had(qEnvironmentVariableIsSet(name))
-        , m_old(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~EnvironmentValue()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-    const char *m_name;
-    bool m_had;
-    QByteArray m_old;
-};
-
 } // namespace
 
 class TestRelaySocket : public QObject {
@@ -262,7 +243,7 @@ private Q_SLOTS:
         QFETCH(QString, token);
         QFETCH(QString, socketUrl);
         QFETCH(QString, pageUrl);
-        EnvironmentValue relay("TAMSU_RELAY", base);
+        test::ScopedEnv relay("TAMSU_RELAY", base);
         QCOMPARE(relaySocketUri(QStringLiteral("R"), QStringLiteral("pc"),
                                 token.isNull() ? std::nullopt : std::optional<QString>(token))
                      .toString(QUrl::FullyEncoded),

@@ -13,7 +13,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QStringDecoder>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
@@ -42,29 +41,6 @@ struct DecodedDataUrl {
     QString header;
     QByteArray bytes;
 };
-
-bool isHexDigit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-// Strict, as a URL component decoder is: a "%" without two hex digits after it, or
-// escapes that are no UTF-8, fail. "+" stays "+".
-std::optional<QByteArray> percentDecode(QStringView payload)
-{
-    const QByteArray raw = payload.toUtf8();
-    for (qsizetype i = 0; i < raw.size(); ++i) {
-        if (raw.at(i) == '%' &&
-            (i + 2 >= raw.size() || !isHexDigit(raw.at(i + 1)) || !isHexDigit(raw.at(i + 2))))
-            return std::nullopt;
-    }
-    QByteArray bytes = QByteArray::fromPercentEncoding(raw);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)QString(utf8(bytes));
-    if (utf8.hasError())
-        return std::nullopt;
-    return bytes;
-}
 
 std::optional<QByteArray> decodeBase64Slice(QStringView slice)
 {
@@ -116,7 +92,7 @@ DecodedDataUrl decodeDataUrl(const QString &url)
             result.error = QStringLiteral("Invalid Base64 data in data: address");
         else
             result.bytes = std::move(*bytes);
-    } else if (auto bytes = percentDecode(payload)) {
+    } else if (auto bytes = decodePercentEscapes(payload)) {
         result.bytes = std::move(*bytes);
     } else {
         result.error = QStringLiteral("Invalid percent-encoding in data: address");
