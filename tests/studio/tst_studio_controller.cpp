@@ -859,6 +859,32 @@ private Q_SLOTS:
 
     // ---- page images ----
 
+    // A collection takes what the page sends only when it is nested no deeper than a small
+    // bound: a value nested 100,000 deep would exhaust the stack when copied.
+    void deepImagesAreRefused_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("shallow") << 1 << 1;
+        QTest::newRow("deep within the bound") << 20 << 1;
+        QTest::newRow("past the bound") << 40 << 0;
+        QTest::newRow("100000 deep") << 100000 << 0;
+    }
+    void deepImagesAreRefused()
+    {
+        QFETCH(int, depth);
+        QFETCH(int, kept);
+        StudioController &c = started();
+        c.onMainLoadStop(kHome);
+        auto images = tamsu::test::captureResult(c.collectPageImages());
+        const QString item = QString(depth - 1, u'[') + QStringLiteral("{\"src\":\"https://a/1.png\"}") +
+                             QString(depth - 1, u']');
+        send(QStringLiteral("{\"type\":\"tamsu-images\",\"items\":[") + item + QStringLiteral("]}"));
+        m_clock->advance(1800ms);
+        QVERIFY(images->has_value());
+        QCOMPARE(int((*images)->size()), kept);
+    }
+
     void collectPageImages()
     {
         StudioController &c = started();

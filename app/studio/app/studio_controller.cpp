@@ -3,6 +3,7 @@
 #include "config/built_in_settings.h"
 #include "engine/binary_messenger.h"
 #include "engine/method_channel.h"
+#include "models/json_value.h"
 #include "platform/debug_log.h"
 #include "platform/folders.h"
 #include "platform/url_opener.h"
@@ -457,9 +458,11 @@ void StudioController::onMainText(const QString &text)
 
 void StudioController::onPageJson(const QString &text)
 {
-    const nlohmann::json message = nlohmann::json::parse(text.toStdString(), nullptr, false);
-    if (!message.is_object())
+    const std::optional<nlohmann::json> parsed =
+        json::parseWithin<nlohmann::json>(text.toStdString(), json::kPageDepth);
+    if (!parsed || !parsed->is_object())
         return;
+    const nlohmann::json &message = *parsed;
     const auto type = message.find("type");
     if (type == message.end() || !type->is_string())
         return;
