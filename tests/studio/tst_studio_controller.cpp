@@ -951,6 +951,16 @@ private Q_SLOTS:
 
     // ---- shortcuts ----
 
+    void readyCheckEndsWithTheController()
+    {
+        StudioController &c = started();
+        c.onMainLoadStop(kHome);
+        send(QStringLiteral("tamsu-ready"));
+        QVERIFY(m_clock->pendingTimers() > 0);
+        m_controller.reset();
+        QCOMPARE(m_clock->pendingTimers(), 0);
+    }
+
     void debounceIsPerName()
     {
         StudioController &c = started();

@@ -504,9 +504,8 @@ void StudioController::onReady()
 
 QCoro::Task<void> StudioController::readyCheck(int generation)
 {
-    QPointer self(this);
-    co_await sleepFor(m_clock, kReadyDelay);
-    if (!self)
+    auto wait = sleepWhileAlive(this, m_clock, kReadyDelay);
+    if (!co_await wait)
         co_return;
     if (generation == m_splashGeneration && mainOnGemini())
         hideSplash();
