@@ -1071,6 +1071,18 @@ private Q_SLOTS:
         QCOMPARE(changed.count(), 0);
     }
 
+    void madeUpNamesAreNotRemembered()
+    {
+        StudioController &c = started();
+        becomeReady(c);
+        for (int i = 0; i < 1000; ++i)
+            send(QStringLiteral("tamsu-key:made-up-%1").arg(i));
+        c.handleShortcut(QString(), KeySource::native);
+        c.handleShortcut(QStringLiteral("f5"), KeySource::native);
+        runPending();
+        QCOMPARE(c.debouncedShortcutNames(), 1);
+    }
+
     void homeClosesPanelAndLoadsHome()
     {
         StudioController &c = started();

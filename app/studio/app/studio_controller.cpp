@@ -589,6 +589,12 @@ void StudioController::handleShortcut(const QString &name, KeySource source)
 {
     if (source != KeySource::native)
         m_panelFocused = source == KeySource::panel && m_panelOpen;
+    // Only the key table's names do anything; the debounce remembers no other name a page
+    // makes up, so it stays as small as the table.
+    static const QStringList s_keyTable{QStringLiteral("esc"), QStringLiteral("f5"), QStringLiteral("home"),
+                                        QStringLiteral("f11")};
+    if (!s_keyTable.contains(name))
+        return;
     const std::chrono::microseconds now = m_clock.now();
     const auto last = m_lastShortcutAt.constFind(name);
     if (last != m_lastShortcutAt.cend() && now - *last < kShortcutQuiet)
