@@ -34,7 +34,8 @@ QCoro::Task<QImage> renderGalleryEntry(const GalleryEntry &entry, QSize size)
     // ends within its own length.
     const auto *snackBar = stack->findChild<SnackBarView *>();
     while (stack->isAnimating() || (snackBar && snackBar->isFading())) {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+        auto pause = QCoro::sleepFor(std::chrono::milliseconds(50));
+        co_await pause;
     }
     co_return window->grab().toImage();
 }

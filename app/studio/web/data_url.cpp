@@ -1,7 +1,8 @@
 #include "studio/web/data_url.h"
 
+#include "studio/util/file_names.h"
+
 #include <QList>
-#include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <optional>
@@ -9,29 +10,6 @@
 namespace tamsu {
 
 namespace {
-
-bool isHexDigit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-// Strict, as a URL component decoder is: a "%" without two hex digits after it, or
-// escapes that are no UTF-8, fail. "+" stays "+".
-std::optional<QByteArray> percentDecode(QStringView payload)
-{
-    const QByteArray raw = payload.toUtf8();
-    for (qsizetype i = 0; i < raw.size(); ++i) {
-        if (raw.at(i) == '%' &&
-            (i + 2 >= raw.size() || !isHexDigit(raw.at(i + 1)) || !isHexDigit(raw.at(i + 2))))
-            return std::nullopt;
-    }
-    QByteArray bytes = QByteArray::fromPercentEncoding(raw);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)QString(utf8(bytes));
-    if (utf8.hasError())
-        return std::nullopt;
-    return bytes;
-}
 
 std::optional<QByteArray> decodeBase64Slice(QStringView slice)
 {
@@ -88,7 +66,7 @@ DecodedDataUrl decodeDataUrlInSlices(const QString &url, qsizetype sliceChars)
             result.error = QStringLiteral("Invalid Base64 data in data: address");
         else
             result.bytes = std::move(*bytes);
-    } else if (auto bytes = percentDecode(payload)) {
+    } else if (auto bytes = decodePercentEscapes(payload)) {
         result.bytes = std::move(*bytes);
     } else {
         result.error = QStringLiteral("Invalid percent-encoding in data: address");
