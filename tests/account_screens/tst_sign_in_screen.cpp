@@ -247,6 +247,70 @@ private Q_SLOTS:
         QCOMPARE(screen->controller().mobileOtpVal(), QString());
     }
 
+    // Keys go where the keyboard focus is, as a user's typing does; a letter changes nothing.
+    void strayLettersAmongTheDigits_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("boxes");
+        QTest::addColumn<bool>("verified");
+        QTest::newRow("letter between digits")
+            << QStringLiteral("12a3456") << QStringLiteral("123456") << true;
+        QTest::newRow("letter after the first digit")
+            << QStringLiteral("1a2") << QStringLiteral("12") << false;
+        QTest::newRow("letters only") << QStringLiteral("ab") << QString() << false;
+        QTest::newRow("letter first") << QStringLiteral("x12") << QStringLiteral("12") << false;
+    }
+    void strayLettersAmongTheDigits()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, boxes);
+        QFETCH(bool, verified);
+        ScreenFixture f(kPhone);
+        SignInScreen *screen = reachCodeStep(f);
+        QTRY_COMPARE(QApplication::focusWidget(), field(screen, "otpBox0"));
+        for (const QChar key : typed)
+            QTest::keyClicks(QApplication::focusWidget(), QString(key));
+        QCOMPARE(screen->controller().mobileOtpVal(), boxes);
+        for (int i = 0; i < boxes.size() && !verified; ++i)
+            QCOMPARE(field(screen, QStringLiteral("otpBox%1").arg(i))->text(), boxes.mid(i, 1));
+        if (verified) {
+            QTRY_VERIFY(f.current<SignedInPage>());
+        } else {
+            QCOMPARE(QApplication::focusWidget(),
+                     field(screen, QStringLiteral("otpBox%1").arg(boxes.size())));
+            QVERIFY(!f.api.backend.lastRequestTo(QStringLiteral("/auth/login-with-otp")));
+        }
+    }
+
+    // After "Resend code" the next digits still reach the boxes, and Space does not go back
+    // to the number step.
+    void typingGoesOnAfterResend_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::newRow("text") << QStringLiteral("resendCode");
+        QTest::newRow("arrow") << QStringLiteral("resendArrow");
+    }
+    void typingGoesOnAfterResend()
+    {
+        QFETCH(QString, link);
+        ScreenFixture f(kPhone);
+        SignInScreen *screen = reachCodeStep(f);
+        QTRY_COMPARE(QApplication::focusWidget(), field(screen, "otpBox0"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("2"));
+        f.clock.advance(30s);
+        f.api.backend.misbehave(QStringLiteral("/auth/send-otp"), Misbehaviour::delayedBy(200ms));
+        QTest::mouseClick(screen->findChild<QAbstractButton *>(link), Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), field(screen, "otpBox2"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(screen->findChild<QWidget *>(QStringLiteral("otpStep"))->isVisible());
+        QTRY_VERIFY(f.stack->snackBars()->isShowing());
+        QCOMPARE(f.stack->snackBars()->current().text, QStringLiteral("OTP resent"));
+        for (const QChar digit : QStringLiteral("3456"))
+            QTest::keyClicks(QApplication::focusWidget(), QString(digit));
+        QTRY_VERIFY(f.current<SignedInPage>());
+    }
+
     void resendAfterTheCountdown()
     {
         ScreenFixture f(kPhone);
