@@ -67,6 +67,15 @@ struct LibraryFixture {
         return screen;
     }
 
+    // Taps a tile outside selection mode and answers the preview it opened.
+    LibraryPreview *openPreview(LibraryScreen *screen, int index)
+    {
+        const QPoint centre = screen->grid()->tileRect(index).center().toPoint();
+        QTest::mouseClick(screen->grid()->viewport(), Qt::LeftButton, {}, centre);
+        stack->finishTransition();
+        return current<LibraryPreview>();
+    }
+
     static void waitLoaded(LibraryScreen *screen) { QTRY_VERIFY(!screen->controller().isLoading()); }
 
     template <typename T> T *current() const
@@ -400,9 +409,7 @@ private Q_SLOTS:
         LibraryFixture f;
         const QStringList paths = f.addImages({QStringLiteral("a.png"), QStringLiteral("b.png")});
         LibraryScreen *screen = f.open();
-        tap(screen->grid(), 1);
-        f.stack->finishTransition();
-        auto *preview = f.current<LibraryPreview>();
+        LibraryPreview *preview = f.openPreview(screen, 1);
         QVERIFY(preview);
         ShareSheet::clearRequests();
         ShareSheet::setNextAnswer(ShareResult::success);
@@ -452,9 +459,7 @@ private Q_SLOTS:
         }
         f.addImages(names);
         LibraryScreen *screen = f.open();
-        tap(screen->grid(), tapped);
-        f.stack->finishTransition();
-        auto *preview = f.current<LibraryPreview>();
+        LibraryPreview *preview = f.openPreview(screen, tapped);
         QVERIFY(preview);
         QCOMPARE(preview->counterText(), opened);
         QTest::keyClick(preview, Qt::Key_Right);
@@ -475,9 +480,7 @@ private Q_SLOTS:
         LibraryFixture f(QSize(800, 900));
         f.addImages({QStringLiteral("a.png"), QStringLiteral("b.png"), QStringLiteral("c.png")});
         LibraryScreen *screen = f.open();
-        tap(screen->grid(), 0);
-        f.stack->finishTransition();
-        auto *preview = f.current<LibraryPreview>();
+        LibraryPreview *preview = f.openPreview(screen, 0);
         QVERIFY(preview);
         const QPoint from(600, 450);
         QTest::mousePress(preview, Qt::LeftButton, {}, from);
@@ -564,9 +567,7 @@ private Q_SLOTS:
         const QStringList paths = f.addImages({QStringLiteral("a.png"), QStringLiteral("b.png"),
                                                QStringLiteral("c.png"), QStringLiteral("d.png")});
         LibraryScreen *screen = f.open();
-        tap(screen->grid(), 1);
-        f.stack->finishTransition();
-        auto *preview = f.current<LibraryPreview>();
+        LibraryPreview *preview = f.openPreview(screen, 1);
         QVERIFY(preview);
         QSignalSpy pushed(f.stack, &PageStack::routePushed);
         PageStack::setNextAnswer(answer);

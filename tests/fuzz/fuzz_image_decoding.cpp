@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static const std::array<const char *, 4> endings{".jpg", ".png", ".webp", ".heic"};
     const QByteArray input = tamsu::fuzz::bytes(data, size);
     // The ending only hints the format; the content decides.
-    const QString path = dir.filePath(QStringLiteral("input") + QLatin1String(endings[size % endings.size()]));
+    const QString path =
+        dir.filePath(QStringLiteral("input") + QLatin1String(endings[size % endings.size()]));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(input) != input.size()) {
         return 0;
@@ -29,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QImage filled = tamsu::decodeImageToFill(path, tile);
     tamsu::fuzz::require(filled.isNull() || filled.size() == tile, "a filled image has the asked size");
     const QImage fitted = tamsu::decodeImageToFit(path, tile);
-    tamsu::fuzz::require(fitted.isNull() || (fitted.width() <= tile.width() && fitted.height() <= tile.height()),
+    tamsu::fuzz::require(fitted.isNull() ||
+                             (fitted.width() <= tile.width() && fitted.height() <= tile.height()),
                          "a fitted image stays within its bounds");
     if (!filled.isNull()) {
         const QImage rounded = tamsu::roundedCorners(filled, 5);

@@ -104,6 +104,23 @@ Opened openLibrary(QWidget &window, LibraryScreen *&screen)
     return result;
 }
 
+// A 1240 x 800 window on screen into which the library is opened.
+struct LibraryWindow {
+    QWidget window;
+    LibraryScreen *screen = nullptr;
+    Opened opened;
+
+    LibraryWindow()
+    {
+        window.setLayout(new QVBoxLayout);
+        window.layout()->setContentsMargins(0, 0, 0, 0);
+        window.resize(1240, 800);
+        window.show();
+        QCoreApplication::processEvents();
+        opened = openLibrary(window, screen);
+    }
+};
+
 void smallFolder(int count)
 {
     QTemporaryDir documents;
@@ -126,16 +143,9 @@ void smallFolder(int count)
         }
     }
 
-    QWidget window;
-    window.setLayout(new QVBoxLayout);
-    window.layout()->setContentsMargins(0, 0, 0, 0);
-    window.resize(1240, 800);
-    window.show();
-    QCoreApplication::processEvents();
-    LibraryScreen *screen = nullptr;
-    const Opened opened = openLibrary(window, screen);
-
-    LibraryGrid *grid = screen->grid();
+    LibraryWindow shown;
+    const Opened &opened = shown.opened;
+    LibraryGrid *grid = shown.screen->grid();
     QScrollBar *bar = grid->verticalScrollBar();
     QImage frame(grid->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     std::vector<double> frames;
@@ -175,14 +185,8 @@ void largeFolder(int count, const QString &cache)
     }
     fillFolder(documents.path(), distinct, count, true);
     bench::DocumentsFolder folders(documents.path());
-    QWidget window;
-    window.setLayout(new QVBoxLayout);
-    window.layout()->setContentsMargins(0, 0, 0, 0);
-    window.resize(1240, 800);
-    window.show();
-    QCoreApplication::processEvents();
-    LibraryScreen *screen = nullptr;
-    const Opened opened = openLibrary(window, screen);
+    const LibraryWindow shown;
+    const Opened &opened = shown.opened;
     std::printf("library, %d JPEGs of 12 megapixels (4000x3000):\n", count);
     std::printf(
         "  first grid paint: %.1f ms; thumbnails in view: %.1f ms; longest UI stall until then: %.1f ms\n",
