@@ -2,11 +2,13 @@
 
 #include <QWidget>
 
+#include "screens/library_screen.h"
+
 namespace tamsu {
 
 QWidget *buildLibraryScreen()
 {
-    return nullptr;
+    return new LibraryScreen;
 }
 
 QWidget *buildNotificationsScreen()
