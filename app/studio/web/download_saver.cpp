@@ -131,7 +131,8 @@ QCoro::Task<void> playDownloadSound()
     if (!messenger)
         co_return;
     engine::MethodChannel channel(QStringLiteral("tamsu/native"), messenger);
-    co_await channel.invokeMethod(QStringLiteral("playDownloadSound"));
+    auto answer = channel.invokeMethod(QStringLiteral("playDownloadSound"));
+    co_await answer;
 }
 
 bool isRedirect(int status)
@@ -168,7 +169,8 @@ QCoro::Task<void> DownloadSaver::fromRequest(DownloadRequest request)
 {
     const QString address = request.url.toString(QUrl::FullyEncoded);
     if (address.startsWith(QLatin1String("data:"))) {
-        co_await fromDataUrl(address, request.suggestedFilename.value_or(QStringLiteral("download")));
+        auto saving = fromDataUrl(address, request.suggestedFilename.value_or(QStringLiteral("download")));
+        co_await saving;
         co_return;
     }
     if (!address.startsWith(QLatin1String("http://")) && !address.startsWith(QLatin1String("https://")))
@@ -197,7 +199,8 @@ QCoro::Task<void> DownloadSaver::fromRequest(DownloadRequest request)
 QCoro::Task<void> DownloadSaver::fromDataUrl(QString url, QString name)
 {
     QPointer<DownloadSaver> self(this);
-    const DecodedDataUrl decoded = co_await QtConcurrent::run(decodeDataUrl, url);
+    auto decoding = QtConcurrent::run(decodeDataUrl, url);
+    const DecodedDataUrl decoded = co_await decoding;
     url = QString(); // the address can be tens of megabytes; only the bytes matter now
     if (!self || decoded.ignored)
         co_return;
@@ -225,7 +228,8 @@ QCoro::Task<std::optional<QString>> DownloadSaver::save(QByteArray bytes, QStrin
     const CreatedFile created = co_await createUniqueFile(*folder, name);
     if (!created.ok())
         co_return created.error->text();
-    const QString writeError = co_await QtConcurrent::run(writeAll, created.path, bytes);
+    auto writing = QtConcurrent::run(writeAll, created.path, bytes);
+    const QString writeError = co_await writing;
     if (!writeError.isEmpty())
         co_return writeError;
     if (!self)
