@@ -1,2 +1,4 @@
 list(APPEND TAMSU_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/with_timeout.h)
+list(APPEND TAMSU_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/network_image.h ${CMAKE_CURRENT_LIST_DIR}/network_image.cpp)

@@ -1,6 +1,7 @@
 // The launch screen, each sign-in step (render at 800x900 for the narrow layout and 1440x900 for
 // the split one), an error snack bar and the signed-in page. The sign-in steps talk to the fake
 // backend on 127.0.0.1, so they reach their states the way a user would.
+#include "gallery_backend.h"
 #include "gallery_registry.h"
 #include "screens/sign_in_controller.h"
 #include "screens/sign_in_screen.h"
@@ -17,11 +18,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// One fake backend and client for the whole gallery run.
 test::ApiFixture &backend()
 {
-    static test::ApiFixture *s_fixture = new test::ApiFixture;
-    return *s_fixture;
+    return galleryBackend();
 }
 
 SignInScreen *pushSignIn(GalleryScene &scene, bool startAtUsername)
