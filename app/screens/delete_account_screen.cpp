@@ -74,14 +74,8 @@ DeleteAccountScreen::DeleteAccountScreen(QWidget *parent)
     pageLayout->addWidget(buildTopBar());
 
     m_form = buildForm();
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
     m_body = new CenteredMaxWidth(m_form, kMaxWidth);
-    m_body->setAutoFillBackground(false);
-    scroll->setWidget(m_body);
+    QScrollArea *scroll = pageScrollArea(m_body);
     pageLayout->addWidget(scroll, 1);
 
     // The body fades in once, as the page opens.

@@ -43,18 +43,6 @@ QString fieldStyle()
              AppColors::danger.name());
 }
 
-QScrollArea *formScroll(QWidget *content)
-{
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-    scroll->setWidget(content);
-    return scroll;
-}
-
 RoundedPanel *card()
 {
     auto *panel = new RoundedPanel(Qt::white, AppColors::border, 20);
@@ -312,7 +300,7 @@ void MyProfileScreen::buildLayouts()
     m_narrowColumn = new QVBoxLayout(narrow);
     m_narrowColumn->setContentsMargins(20, 12, 20, 32);
     m_narrowColumn->setSpacing(24);
-    m_narrowScroll = formScroll(new CenteredMaxWidth(narrow, kNarrowMaxWidth));
+    m_narrowScroll = pageScrollArea(new CenteredMaxWidth(narrow, kNarrowMaxWidth));
     m_narrowScroll->setObjectName(QStringLiteral("narrowForm"));
     m_content->addWidget(m_narrowScroll);
 
@@ -346,11 +334,10 @@ void MyProfileScreen::buildLayouts()
     m_wideFieldsSlot->setContentsMargins(28, 28, 28, 28);
     row->addWidget(photoCard, 0, Qt::AlignTop);
     row->addWidget(fieldsCard, 1, Qt::AlignTop);
-    outer->addStretch(0);
-    outer->addWidget(cards, 1, Qt::AlignTop);
-    outer->addStretch(0);
-    outer->setAlignment(cards, Qt::AlignTop | Qt::AlignHCenter);
-    m_wideScroll = formScroll(page);
+    outer->addStretch(1);
+    outer->addWidget(cards, 1000, Qt::AlignTop);
+    outer->addStretch(1);
+    m_wideScroll = pageScrollArea(page);
     m_wideScroll->setObjectName(QStringLiteral("wideForm"));
     m_content->addWidget(m_wideScroll);
 }

@@ -57,19 +57,6 @@ OutlineIcon outlineFor(NotificationIcon icon)
     return OutlineIcon::info;
 }
 
-// A scroll area over the grey page that always scrolls vertically and never sideways.
-QScrollArea *pageScroll(QWidget *content)
-{
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(content);
-    content->setAutoFillBackground(false);
-    return scroll;
-}
-
 } // namespace
 
 // ---- tile ----
@@ -176,11 +163,11 @@ NotificationsScreen::NotificationsScreen(QWidget *parent)
     m_listLayout->setContentsMargins(kPageMargin, 4, kPageMargin, 24);
     m_listLayout->setSpacing(10);
     m_listLayout->addStretch(1);
-    m_listScroll = pageScroll(new CenteredMaxWidth(m_listColumn, kMaxWidth));
+    m_listScroll = pageScrollArea(new CenteredMaxWidth(m_listColumn, kMaxWidth));
     m_listScroll->setObjectName(QStringLiteral("notificationList"));
     m_body->addWidget(m_listScroll);
 
-    m_emptyScroll = pageScroll(new CenteredMaxWidth(buildEmpty(), kMaxWidth));
+    m_emptyScroll = pageScrollArea(new CenteredMaxWidth(buildEmpty(), kMaxWidth));
     m_emptyScroll->setObjectName(QStringLiteral("notificationsEmpty"));
     m_body->addWidget(m_emptyScroll);
     pageLayout->addWidget(m_body, 1);

@@ -165,6 +165,19 @@ QLabel *textLabel(const QString &text, const TextStyle &style, bool wrap, QWidge
     return label;
 }
 
+QScrollArea *pageScrollArea(QWidget *content, QWidget *parent)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    // After setWidget, which turns it on.
+    content->setAutoFillBackground(false);
+    return scroll;
+}
+
 ContentButton *backTileButton(QWidget *parent)
 {
     ContentButton::Look look;

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QLabel>
+#include <QScrollArea>
 #include <QWidget>
 
 #include <optional>
@@ -99,6 +100,8 @@ private:
 
 // A label in a text style, wrapping when asked.
 QLabel *textLabel(const QString &text, const TextStyle &style, bool wrap = false, QWidget *parent = nullptr);
+// A frameless scroll area over the page's own background that scrolls vertically only.
+QScrollArea *pageScrollArea(QWidget *content, QWidget *parent = nullptr);
 // The square back button of the content pages: a back arrow on a small white rounded tile.
 ContentButton *backTileButton(QWidget *parent = nullptr);
 
