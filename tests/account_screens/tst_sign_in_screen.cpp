@@ -1,9 +1,9 @@
 #include "screen_fixture.h"
+#include "screens/home_screen.h"
 #include "screens/sign_in_controller.h"
 #include "screens/sign_in_screen.h"
 #include "screens/sign_in_steps.h"
 #include "screens/sign_in_widgets.h"
-#include "screens/signed_in_page.h"
 #include "screens/splash_screen.h"
 #include "ui/app_colors.h"
 #include "ui/snack_bar.h"
@@ -108,14 +108,20 @@ private Q_SLOTS:
     {
         ScreenFixture f(kDesktop);
         SignInScreen *screen = open(f, false);
-        QTest::qWait(60);
-        const qreal t = screen->entranceProgress();
-        // Still rising (a busy machine may stall the short wait well past 60 ms).
-        QVERIFY2(t > 0 && t < 1, qPrintable(QString::number(t)));
         QWidget *step = screen->findChild<QWidget *>(QStringLiteral("inputStep"));
         QVERIFY(step->height() > 200);
+        QScrollArea *view = screen->findChild<QScrollArea *>();
+        // Played again, it starts at once from its lowest point, whatever the machine's speed.
+        Q_EMIT screen->controller().entranceRequested();
+        QCOMPARE(screen->entranceProgress(), 0.0);
+        QCOMPARE(view->y(), qRound(0.15 * step->height()));
+        // Each frame on the way up follows the curve, until it rests in place.
+        QTRY_VERIFY(screen->entranceProgress() > 0);
+        const qreal t = screen->entranceProgress();
         const qreal rest = 1 - curves::easeOutCubic().valueForProgress(t);
-        QCOMPARE(screen->findChild<QScrollArea *>()->y(), qRound(0.15 * step->height() * rest));
+        QCOMPARE(view->y(), qRound(0.15 * step->height() * rest));
+        QTRY_COMPARE(screen->entranceProgress(), 1.0);
+        QCOMPARE(view->y(), 0);
     }
 
     void numberFieldTakesTenDigitsOnly()
@@ -195,8 +201,8 @@ private Q_SLOTS:
         QVERIFY(!verify->isReady());
         QVERIFY(!verify->isEnabled());
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("6"));
-        QTRY_VERIFY(f.current<SignedInPage>());
-        QCOMPARE(f.current<SignedInPage>()->name(), QStringLiteral("Asha Rao"));
+        QTRY_VERIFY(f.current<HomeScreen>());
+        QCOMPARE(f.current<HomeScreen>()->name(), QStringLiteral("Asha Rao"));
         QCOMPARE(f.stack->currentRoute()->transition().duration, 400ms);
         QCOMPARE(f.stack->depth(), 1);
         QCOMPARE(f.api.stores.preferences.getString(QStringLiteral("user_data")),
@@ -216,7 +222,7 @@ private Q_SLOTS:
         QVERIFY(screen->findChild<QWidget *>(QStringLiteral("loadingSpinner"))->isVisible());
         QTest::mouseClick(button(screen, "changeNumber"), Qt::LeftButton);
         QVERIFY(screen->findChild<QWidget *>(QStringLiteral("inputStep"))->isVisible());
-        QTRY_VERIFY(f.current<SignedInPage>()); // the answer is still handled
+        QTRY_VERIFY(f.current<HomeScreen>()); // the answer is still handled
     }
 
     void refusedCodeEmptiesTheBoxesAndRefocuses()
@@ -274,7 +280,7 @@ private Q_SLOTS:
         for (int i = 0; i < boxes.size() && !verified; ++i)
             QCOMPARE(field(screen, QStringLiteral("otpBox%1").arg(i))->text(), boxes.mid(i, 1));
         if (verified) {
-            QTRY_VERIFY(f.current<SignedInPage>());
+            QTRY_VERIFY(f.current<HomeScreen>());
         } else {
             QCOMPARE(QApplication::focusWidget(),
                      field(screen, QStringLiteral("otpBox%1").arg(boxes.size())));
@@ -308,7 +314,7 @@ private Q_SLOTS:
         QCOMPARE(f.stack->snackBars()->current().text, QStringLiteral("OTP resent"));
         for (const QChar digit : QStringLiteral("3456"))
             QTest::keyClicks(QApplication::focusWidget(), QString(digit));
-        QTRY_VERIFY(f.current<SignedInPage>());
+        QTRY_VERIFY(f.current<HomeScreen>());
     }
 
     void resendAfterTheCountdown()
@@ -343,8 +349,8 @@ private Q_SLOTS:
         QVERIFY(!field(screen, "usernameField")->isEnabled());
         QVERIFY(static_cast<PrimaryButton *>(button(screen, "continueButton"))->isLoading());
         QVERIFY(!button(screen, "differentNumber")->isEnabled());
-        QTRY_VERIFY(f.current<SignedInPage>());
-        QCOMPARE(f.current<SignedInPage>()->name(), QStringLiteral("Meera"));
+        QTRY_VERIFY(f.current<HomeScreen>());
+        QCOMPARE(f.current<HomeScreen>()->name(), QStringLiteral("Meera"));
         QCOMPARE(f.api.backend.user(f.api.userId)->firstName, QStringLiteral("Meera"));
     }
 

@@ -1,0 +1,42 @@
+#include "screens/content_screen_links.h"
+
+#include "screens/in_app_webview_screen.h"
+
+#include <QWidget>
+
+#include "screens/account_drawer.h"
+#include "screens/library_screen.h"
+#include "screens/notifications_screen.h"
+
+namespace tamsu {
+
+QWidget *buildLibraryScreen()
+{
+    return new LibraryScreen;
+}
+
+QWidget *buildNotificationsScreen()
+{
+    return new NotificationsScreen;
+}
+
+QWidget *buildAccountDrawer(const QString &name)
+{
+    return new AccountDrawer(name);
+}
+
+QWidget *buildShowcaseDeck(int deckHeight)
+{
+    auto *deck = new QWidget;
+    deck->setFixedHeight(deckHeight);
+    deck->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return deck;
+}
+
+QWidget *buildInAppWebViewScreen(const QString &url, std::function<void()> onClose)
+{
+    // The home screen shows the download queue's completion snack bar.
+    return new InAppWebViewScreen(url, std::move(onClose), true);
+}
+
+} // namespace tamsu
