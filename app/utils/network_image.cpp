@@ -37,7 +37,8 @@ QCoro::Task<std::optional<QImage>> loadNetworkImage(QUrl url, QSize box)
                              raw->abort();
                      });
     QNetworkReply *sent = reply.get();
-    co_await qCoro(sent).waitForFinished();
+    auto finished = qCoro(sent).waitForFinished();
+    co_await finished;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || status != 200)
         co_return std::nullopt;
