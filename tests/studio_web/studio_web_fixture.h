@@ -20,6 +20,7 @@
 #include "ui/page_stack.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,6 +44,13 @@ public:
     std::optional<QString> pictures() const override { return std::nullopt; }
     QString downloadsDir;
 };
+
+// A file's bytes, or "(unreadable)".
+inline QByteArray contentsOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
 
 inline QByteArray pngOf(int side)
 {

@@ -20,12 +20,6 @@ int rounds()
     return std::max(1, qEnvironmentVariableIntValue("TAMSU_ROAD_ROUNDS"));
 }
 
-QByteArray contentsOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
-}
-
 } // namespace
 
 class TestStudioRoads : public QObject, public StudioWebFixture {

@@ -13,16 +13,6 @@
 using namespace tamsu;
 using namespace tamsu::test;
 
-namespace {
-
-QByteArray contentsOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
-}
-
-} // namespace
-
 class TestStudioWeb : public QObject, public StudioWebFixture {
     Q_OBJECT
 private:
