@@ -280,7 +280,7 @@ private Q_SLOTS:
         for (int i = 0; i < boxes.size() && !verified; ++i)
             QCOMPARE(field(screen, QStringLiteral("otpBox%1").arg(i))->text(), boxes.mid(i, 1));
         if (verified) {
-            QTRY_VERIFY(f.current<SignedInPage>());
+            QTRY_VERIFY(f.current<HomeScreen>());
         } else {
             QCOMPARE(QApplication::focusWidget(),
                      field(screen, QStringLiteral("otpBox%1").arg(boxes.size())));
@@ -314,7 +314,7 @@ private Q_SLOTS:
         QCOMPARE(f.stack->snackBars()->current().text, QStringLiteral("OTP resent"));
         for (const QChar digit : QStringLiteral("3456"))
             QTest::keyClicks(QApplication::focusWidget(), QString(digit));
-        QTRY_VERIFY(f.current<SignedInPage>());
+        QTRY_VERIFY(f.current<HomeScreen>());
     }
 
     void resendAfterTheCountdown()
