@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing and running Tamsu Studio needs.
+# Installs every Debian package that building, testing and running Tamsu Studio needs, and the
+# fuzzing tools (clang with libFuzzer; GCC brings the sanitizers).
 # Safe to run more than once.
 set -euo pipefail
 
@@ -19,4 +20,5 @@ $SUDO apt-get install -y --no-install-recommends \
   libgl-dev libvulkan-dev libxkbcommon-dev \
   gnome-keyring libsecret-1-0 libsecret-tools dbus dbus-x11 xvfb xauth openbox x11-utils \
   fonts-dejavu-core fonts-noto-core fonts-noto-color-emoji \
-  ca-certificates openssl zbar-tools
+  ca-certificates openssl zbar-tools \
+  clang-14 clang libclang-rt-14-dev

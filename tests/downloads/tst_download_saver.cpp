@@ -34,6 +34,27 @@ QString pngDataUrl(const QByteArray &bytes = kPng)
     return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
 }
 
+// A server on 127.0.0.1 that answers every request with the same raw bytes, then closes.
+class RawAnswerServer : public QTcpServer {
+public:
+    explicit RawAnswerServer(QByteArray answer)
+    {
+        listen(QHostAddress::LocalHost, 0);
+        connect(this, &QTcpServer::newConnection, this, [this, answer] {
+            QTcpSocket *socket = nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [socket, answer] {
+                socket->readAll();
+                socket->write(answer);
+                socket->disconnectFromHost();
+            });
+        });
+    }
+    QUrl address(const char *path) const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(QLatin1String(path)));
+    }
+};
+
 QByteArray contentOf(const QString &path)
 {
     QFile file(path);
@@ -610,19 +631,10 @@ private Q_SLOTS:
     {
         // Every way an answer may frame its body gives the whole file.
         QFETCH(QByteArray, answer);
-        QTcpServer server;
-        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
-        connect(&server, &QTcpServer::newConnection, this, [&] {
-            QTcpSocket *socket = server.nextPendingConnection();
-            connect(socket, &QTcpSocket::readyRead, socket, [socket, answer] {
-                socket->readAll();
-                socket->write(answer);
-                socket->disconnectFromHost();
-            });
-        });
+        RawAnswerServer server(answer);
+        QVERIFY(server.isListening());
         DownloadSaver saver;
-        QCoro::waitFor(saver.fromRequest(DownloadRequest{
-            QUrl(QStringLiteral("http://127.0.0.1:%1/x.png").arg(server.serverPort())), {}, {}}));
+        QCoro::waitFor(saver.fromRequest(DownloadRequest{server.address("/x.png"), {}, {}}));
         QCOMPARE(m_lines, QStringList());
         QCOMPARE(savedFiles(), QStringList{"x.png"});
         QCOMPARE(contentOf(downloads() + "/x.png"), QByteArray("PNGDATA"));
@@ -649,19 +661,10 @@ private Q_SLOTS:
         // arrived is no whole file and must not be saved as one.
         QFETCH(QByteArray, answer);
         NativeHost host;
-        QTcpServer closing;
-        QVERIFY(closing.listen(QHostAddress::LocalHost, 0));
-        connect(&closing, &QTcpServer::newConnection, this, [&] {
-            QTcpSocket *socket = closing.nextPendingConnection();
-            connect(socket, &QTcpSocket::readyRead, socket, [socket, answer] {
-                socket->readAll();
-                socket->write(answer);
-                socket->disconnectFromHost();
-            });
-        });
+        RawAnswerServer closing(answer);
+        QVERIFY(closing.isListening());
         DownloadSaver saver;
-        QCoro::waitFor(saver.fromRequest(DownloadRequest{
-            QUrl(QStringLiteral("http://127.0.0.1:%1/x.png").arg(closing.serverPort())), {}, {}}));
+        QCoro::waitFor(saver.fromRequest(DownloadRequest{closing.address("/x.png"), {}, {}}));
         QCOMPARE(m_lines.size(), 1);
         QVERIFY2(m_lines.first().startsWith("[TAMSU] download failed: "), qPrintable(m_lines.first()));
         QCOMPARE(savedFiles(), QStringList());

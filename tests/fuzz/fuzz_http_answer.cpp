@@ -1,0 +1,32 @@
+// The download saver's HTTP/1.1 answer reader: any bytes, fed whole or split anywhere, give
+// the same state, status and body; a complete answer's body never holds more than arrived.
+#include "fuzz_support.h"
+#include "studio/web/http_answer_reader.h"
+
+using namespace tamsu;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    const QByteArray raw = fuzz::bytes(data + 1, size - 1);
+    const qsizetype split = raw.isEmpty() ? 0 : data[0] % (raw.size() + 1);
+    const bool closed = data[0] & 0x80;
+
+    HttpAnswerReader whole;
+    whole.feed(raw);
+    HttpAnswerReader parts;
+    parts.feed(QByteArrayView(raw).first(split));
+    parts.feed(QByteArrayView(raw).sliced(split));
+    if (closed) {
+        whole.close();
+        parts.close();
+    }
+    fuzz::require(whole.state() == parts.state(), "the split changes not the state");
+    fuzz::require(whole.status() == parts.status(), "the split changes not the status");
+    fuzz::require(whole.body() == parts.body(), "the split changes not the body");
+    fuzz::require(whole.body().size() <= raw.size(), "the body holds no more than arrived");
+    fuzz::require((whole.state() == HttpAnswerReader::State::failed) == !whole.error().isEmpty(),
+                  "a failure says why, and only a failure");
+    return 0;
+}
