@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -205,6 +206,35 @@ private Q_SLOTS:
         QCOMPARE(screen->body(), shown.isEmpty() ? LibraryScreen::Body::empty : LibraryScreen::Body::grid);
         QVERIFY(screen->refreshButton()->isVisible());
         QVERIFY(!screen->shareButton()->isVisible());
+    }
+
+    void everyLoadPassesThroughLoading()
+    {
+        LibraryFixture f;
+        f.addImages({QStringLiteral("a.png")});
+        LibraryController controller;
+        QList<bool> loading;
+        connect(&controller, &LibraryController::changed, &controller,
+                [&] { loading.append(controller.isLoading()); });
+        controller.load();
+        controller.load();
+        QTRY_COMPARE(loading.size(), 4);
+        QCOMPARE(loading.count(true), 2);
+        QCOMPARE(loading.last(), false);
+        QCOMPARE(controller.files().size(), 1);
+    }
+
+    void aLoadOutlivingTheScreenChangesNothing()
+    {
+        LibraryFixture f;
+        f.addImages({QStringLiteral("a.png"), QStringLiteral("b.png")});
+        auto *screen = new LibraryScreen;
+        QPointer<LibraryController> controller = &screen->controller();
+        controller->load();
+        delete screen;
+        QTest::qWait(200);
+        QVERIFY(!controller);
+        QCOMPARE(QDir(f.tamsu).entryList(QDir::Files).size(), 2);
     }
 
     void orderFollowsModificationTime()
