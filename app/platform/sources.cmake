@@ -24,3 +24,9 @@ list(APPEND TAMSU_UI_SOURCES
 list(APPEND TAMSU_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/folders.h ${CMAKE_CURRENT_LIST_DIR}/folders.cpp
   ${CMAKE_CURRENT_LIST_DIR}/url_opener.h ${CMAKE_CURRENT_LIST_DIR}/url_opener.cpp)
+
+# The photo library's albums (folders of the Pictures folder here) and the storage permission
+# (always granted on a desktop).
+list(APPEND TAMSU_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/photo_library.h ${CMAKE_CURRENT_LIST_DIR}/photo_library.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/storage_permission.h ${CMAKE_CURRENT_LIST_DIR}/storage_permission.cpp)

@@ -1,0 +1,297 @@
+#include "screens/in_app/in_app_download_saver.h"
+
+#include "platform/debug_log.h"
+#include "platform/folders.h"
+#include "platform/photo_library.h"
+#include "screens/in_app_file_names.h"
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroSignal>
+#include <QDir>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace tamsu {
+
+namespace {
+
+// Enough to keep the disk busy while bounding what waits in memory.
+constexpr qint64 kReadBuffer = qint64(4) * 1024 * 1024;
+
+struct DeleteLater {
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
+
+QString mimeOf(const QByteArray &contentType)
+{
+    return QString::fromLatin1(contentType.split(';').first()).trimmed();
+}
+
+// The extension of the address's last path segment ("." and letters and digits only).
+QString pathExtension(const QUrl &url)
+{
+    static const QRegularExpression extension(QStringLiteral("\\.[A-Za-z0-9]+$"));
+    const QRegularExpressionMatch match = extension.match(url.path());
+    return match.hasMatch() ? match.captured() : QString();
+}
+
+// Runs on a worker: a data: address can be tens of megabytes.
+InAppDownloadResult writeFile(const QString &folder, const QString &name, const QByteArray &bytes)
+{
+    if (!QDir().mkpath(folder))
+        return InAppDownloadResult::failure(QStringLiteral("Cannot create the folder ") + folder);
+    const QString path = QDir(folder).filePath(name);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return InAppDownloadResult::failure(file.errorString() + QStringLiteral(", path = '") + path + u'\'');
+    return {path, {}, {}};
+}
+
+// One GET, written to its file as the bytes arrive.
+class StreamedDownload : public QObject {
+    Q_OBJECT
+public:
+    StreamedDownload(QNetworkReply *reply, QUrl url, QString folder)
+        : m_reply(reply)
+        , m_url(std::move(url))
+        , m_folder(std::move(folder))
+    {
+        m_reply->setReadBufferSize(kReadBuffer);
+        connect(reply, &QNetworkReply::readyRead, this, &StreamedDownload::readAvailable);
+        connect(reply, &QNetworkReply::finished, this, &StreamedDownload::end);
+    }
+
+    void cancel() { finish(InAppDownloadResult::failure(QStringLiteral("the download was cancelled"))); }
+
+Q_SIGNALS:
+    void finished(const tamsu::InAppDownloadResult &result);
+
+private:
+    // Opens the file once the answer's status and type are known; false when the answer
+    // ends the download instead.
+    bool openFile()
+    {
+        if (m_file)
+            return true;
+        const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid()) {
+            finish(InAppDownloadResult::failure(m_reply->errorString()));
+            return false;
+        }
+        if (status.toInt() != 200) {
+            finish(InAppDownloadResult::failure(QStringLiteral("Download failed with status: ") +
+                                                QString::number(status.toInt())));
+            return false;
+        }
+        QString extension;
+        if (m_reply->hasRawHeader("content-type")) {
+            m_mimeType = mimeOf(m_reply->rawHeader("content-type"));
+            extension = inAppExtensionForMimeType(m_mimeType);
+        } else {
+            m_mimeType = QStringLiteral("application/octet-stream");
+        }
+        if (extension.isEmpty())
+            extension = pathExtension(m_url);
+        if (!QDir().mkpath(m_folder)) {
+            finish(InAppDownloadResult::failure(QStringLiteral("Cannot create the folder ") + m_folder));
+            return false;
+        }
+        m_file = std::make_unique<QSaveFile>(QDir(m_folder).filePath(inAppFileName(extension)));
+        if (!m_file->open(QIODevice::WriteOnly)) {
+            finish(InAppDownloadResult::failure(m_file->errorString() + QStringLiteral(", path = '") +
+                                                m_file->fileName() + u'\''));
+            return false;
+        }
+        return true;
+    }
+
+    void readAvailable()
+    {
+        if (m_done || !openFile())
+            return;
+        while (m_reply->bytesAvailable() > 0) {
+            const QByteArray chunk = m_reply->read(kReadBuffer);
+            if (m_file->write(chunk) != chunk.size()) {
+                finish(InAppDownloadResult::failure(m_file->errorString()));
+                return;
+            }
+        }
+    }
+
+    void end()
+    {
+        if (m_done)
+            return;
+        // A transport error after a good status is a body that broke off: no whole file.
+        if (m_reply->error() != QNetworkReply::NoError &&
+            m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200) {
+            finish(InAppDownloadResult::failure(m_reply->errorString()));
+            return;
+        }
+        readAvailable();
+        if (m_done)
+            return;
+        const QString path = m_file->fileName();
+        if (!m_file->commit()) {
+            finish(InAppDownloadResult::failure(m_file->errorString() + QStringLiteral(", path = '") + path +
+                                                u'\''));
+            return;
+        }
+        finish({path, m_mimeType, {}});
+    }
+
+    void finish(const InAppDownloadResult &result)
+    {
+        if (m_done)
+            return;
+        m_done = true;
+        if (m_file && !result.ok())
+            m_file->cancelWriting();
+        m_file.reset(); // an uncommitted file leaves nothing behind
+        m_reply->disconnect(this);
+        m_reply->abort();
+        Q_EMIT finished(result);
+    }
+
+    std::unique_ptr<QNetworkReply, DeleteLater> m_reply;
+    QUrl m_url;
+    QString m_folder;
+    QString m_mimeType;
+    std::unique_ptr<QSaveFile> m_file;
+    bool m_done = false;
+};
+
+} // namespace
+
+DecodedDataAddress decodeDataAddress(const QString &address)
+{
+    DecodedDataAddress decoded;
+    const auto fail = [&decoded](const QString &cause) {
+        decoded.cause = cause;
+        decoded.error = QStringLiteral("Failed to parse data URL: ") + cause;
+        return decoded;
+    };
+    const qsizetype comma = address.indexOf(u',');
+    if (comma < 0)
+        return fail(QStringLiteral("Invalid data URL: missing comma"));
+    QString header = address.mid(5, comma - 5);
+    header.remove(QLatin1String(";base64"));
+    decoded.mimeType = header.section(u';', 0, 0);
+    if (decoded.mimeType.isEmpty())
+        decoded.mimeType = QStringLiteral("application/octet-stream");
+
+    QByteArray payload;
+    payload.reserve(address.size() - comma - 1);
+    for (qsizetype i = comma + 1; i < address.size(); ++i) {
+        const QChar c = address.at(i);
+        if (c.isSpace())
+            continue;
+        if (c.unicode() > 0x7f)
+            return fail(QStringLiteral("Invalid character in Base64 text"));
+        payload.append(char(c.unicode()));
+    }
+    auto bytes = QByteArray::fromBase64Encoding(payload, QByteArray::AbortOnBase64DecodingErrors);
+    if (!bytes)
+        return fail(QStringLiteral("Invalid Base64 text"));
+    decoded.bytes = std::move(*bytes);
+    return decoded;
+}
+
+namespace {
+
+// Saver downloads in flight, cancelled when their saver goes, so that none waits forever.
+QHash<const InAppDownloadSaver *, QList<QPointer<StreamedDownload>>> &inFlight()
+{
+    static QHash<const InAppDownloadSaver *, QList<QPointer<StreamedDownload>>> s_inFlight;
+    return s_inFlight;
+}
+
+} // namespace
+
+InAppDownloadSaver::InAppDownloadSaver(QObject *parent)
+    : QObject(parent)
+    , m_network(new QNetworkAccessManager, DeleteLater())
+{
+}
+
+InAppDownloadSaver::~InAppDownloadSaver()
+{
+    for (const QPointer<StreamedDownload> &download : inFlight().take(this)) {
+        if (download)
+            download->cancel();
+    }
+}
+
+std::optional<QString> InAppDownloadSaver::folder()
+{
+    const std::optional<QString> documents = Folders::instance().documents();
+    if (!documents)
+        return std::nullopt;
+    return *documents + QStringLiteral("/Tamsu");
+}
+
+QCoro::Task<InAppDownloadResult> InAppDownloadSaver::saveDataAddress(QString address)
+{
+    QPointer<InAppDownloadSaver> self(this);
+    const std::optional<QString> target = folder();
+    if (!target)
+        co_return InAppDownloadResult::failure(QStringLiteral("No documents folder on this computer"));
+    DecodedDataAddress decoded = co_await QtConcurrent::run(decodeDataAddress, address);
+    if (!decoded.error.isEmpty()) {
+        debugPrint(QStringLiteral("Error parsing data URL: ") + decoded.cause + QStringLiteral(", url: ") +
+                   address.left(100));
+        co_return InAppDownloadResult::failure(decoded.error);
+    }
+    address = QString(); // tens of megabytes, no longer needed
+    const QString name = inAppFileName(inAppExtensionForMimeType(decoded.mimeType));
+    InAppDownloadResult saved = co_await QtConcurrent::run(writeFile, *target, name, decoded.bytes);
+    if (!saved.ok() || !self)
+        co_return saved;
+    saved.mimeType = decoded.mimeType;
+    co_return co_await addToAlbum(std::move(saved));
+}
+
+QCoro::Task<InAppDownloadResult> InAppDownloadSaver::saveFromWeb(QUrl url)
+{
+    QPointer<InAppDownloadSaver> self(this);
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        co_return InAppDownloadResult::failure(QStringLiteral("Unsupported address scheme: ") + url.scheme());
+    const std::optional<QString> target = folder();
+    if (!target)
+        co_return InAppDownloadResult::failure(QStringLiteral("No documents folder on this computer"));
+
+    QNetworkRequest request(url);
+    // The client's own request: no cookies go out, none are kept.
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setTransferTimeout(static_cast<int>(m_inactivityTimeout.count()));
+    StreamedDownload download(m_network->get(request), url, *target);
+    inFlight()[this].append(&download);
+    auto done = qCoro(&download, &StreamedDownload::finished);
+    const std::optional<InAppDownloadResult> result = co_await done;
+    if (!self)
+        co_return InAppDownloadResult::failure(QStringLiteral("the download was cancelled"));
+    inFlight()[this].removeAll(&download);
+    if (!result || !result->ok())
+        co_return result.value_or(InAppDownloadResult::failure(QStringLiteral("the download ended")));
+    co_return co_await addToAlbum(*result);
+}
+
+QCoro::Task<InAppDownloadResult> InAppDownloadSaver::addToAlbum(InAppDownloadResult saved)
+{
+    if (!saved.mimeType.startsWith(QLatin1String("image/")))
+        co_return saved;
+    if (const std::optional<QString> error = co_await PhotoLibrary::saveImage(saved.path, albumName()))
+        co_return InAppDownloadResult::failure(
+            QStringLiteral("Could not add the image to the photo library: ") + *error);
+    co_return saved;
+}
+
+} // namespace tamsu
+
+#include "in_app_download_saver.moc"
