@@ -81,10 +81,12 @@ QCoro::Task<int> run(int requests, int bodyKb)
     proxy.activate();
 
     const QUrl proxied(QStringLiteral("http://img.bench-test:%1/pic.png").arg(target.serverPort()));
+    // Named: GCC 12 mishandles temporaries in the arguments of an awaited call.
+    const InterceptedRequest request{proxied, "GET", {}};
     const QUrl direct(QStringLiteral("http://127.0.0.1:%1/pic.png").arg(target.serverPort()));
     {
         // Fills the cache.
-        const auto first = co_await proxy.proxyRequest(InterceptedRequest{proxied, "GET", {}});
+        const auto first = co_await proxy.proxyRequest(request);
         if (!first || first->data != body) {
             std::printf("the proxy did not answer\n");
             co_return 1;
@@ -97,9 +99,9 @@ QCoro::Task<int> run(int requests, int bodyKb)
     for (int i = 0; i < requests; ++i) {
         QElapsedTimer timer;
         timer.start();
-        QNetworkRequest request(direct);
-        request.setRawHeader("Connection", "close");
-        std::unique_ptr<QNetworkReply> reply(network.get(request));
+        QNetworkRequest directRequest(direct);
+        directRequest.setRawHeader("Connection", "close");
+        std::unique_ptr<QNetworkReply> reply(network.get(directRequest));
         co_await reply.get();
         if (reply->readAll() != body) {
             std::printf("the direct request failed\n");
@@ -108,7 +110,7 @@ QCoro::Task<int> run(int requests, int bodyKb)
         directMs << timer.nsecsElapsed() / 1e6;
 
         timer.restart();
-        const auto answer = co_await proxy.proxyRequest(InterceptedRequest{proxied, "GET", {}});
+        const auto answer = co_await proxy.proxyRequest(request);
         if (!answer || answer->data != body) {
             std::printf("the proxied request failed\n");
             co_return 1;

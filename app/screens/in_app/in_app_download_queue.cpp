@@ -21,6 +21,9 @@ constexpr auto kBlobPoll = 100ms;
 constexpr int kBlobPolls = 50;
 constexpr auto kPermissionPoll = 100ms;
 
+const QString kReadResolved = QStringLiteral("window.__tamsuResolvedData");
+const QString kClearResolved = QStringLiteral("window.__tamsuResolvedData = null");
+
 const QStringList kDownloadableExtensions{
     QStringLiteral(".jpg"),  QStringLiteral(".jpeg"), QStringLiteral(".png"), QStringLiteral(".gif"),
     QStringLiteral(".webp"), QStringLiteral(".bmp"),  QStringLiteral(".svg"), QStringLiteral(".pdf"),
@@ -282,7 +285,8 @@ QCoro::Task<InAppDownloadResult> InAppDownloadQueue::downloadSingleFile(QString 
         InAppDownloadResult result = co_await m_saver->saveDataAddress(std::move(address));
         co_return result;
     }
-    InAppDownloadResult result = co_await m_saver->saveFromWeb(QUrl(address));
+    const QUrl url(address);
+    InAppDownloadResult result = co_await m_saver->saveFromWeb(url);
     co_return result;
 }
 
@@ -291,7 +295,8 @@ QCoro::Task<std::optional<QString>> InAppDownloadQueue::resolveBlob(QString addr
     QPointer<InAppDownloadQueue> self(this);
     if (!m_blobResolverScript)
         co_return std::nullopt;
-    const ScriptResult started = co_await m_controller->evaluateJavascript(m_blobResolverScript(address));
+    const QString resolver = m_blobResolverScript(address);
+    const ScriptResult started = co_await m_controller->evaluateJavascript(resolver);
     if (!self || !m_controller)
         co_return std::nullopt;
     if (!started.ok) {
@@ -302,8 +307,7 @@ QCoro::Task<std::optional<QString>> InAppDownloadQueue::resolveBlob(QString addr
         co_await sleepFor(m_clock, kBlobPoll);
         if (!self || !m_controller)
             co_return std::nullopt;
-        const ScriptResult read =
-            co_await m_controller->evaluateJavascript(QStringLiteral("window.__tamsuResolvedData"));
+        const ScriptResult read = co_await m_controller->evaluateJavascript(kReadResolved);
         if (!self || !m_controller)
             co_return std::nullopt;
         if (!read.ok) {
@@ -319,7 +323,7 @@ QCoro::Task<std::optional<QString>> InAppDownloadQueue::resolveBlob(QString addr
             debugPrint(QStringLiteral("JS failed to resolve blob URL"));
             co_return std::nullopt;
         }
-        co_await m_controller->evaluateJavascript(QStringLiteral("window.__tamsuResolvedData = null"));
+        co_await m_controller->evaluateJavascript(kClearResolved);
         co_return value;
     }
     co_return std::nullopt;

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace tamsu {
@@ -21,10 +22,6 @@ namespace {
 
 // Enough to keep the disk busy while bounding what waits in memory.
 constexpr qint64 kReadBuffer = qint64(4) * 1024 * 1024;
-
-struct DeleteLater {
-    void operator()(QObject *object) const { object->deleteLater(); }
-};
 
 QString mimeOf(const QByteArray &contentType)
 {
@@ -60,6 +57,7 @@ public:
         , m_url(std::move(url))
         , m_folder(std::move(folder))
     {
+        m_reply->setParent(this);
         m_reply->setReadBufferSize(kReadBuffer);
         connect(reply, &QNetworkReply::readyRead, this, &StreamedDownload::readAvailable);
         connect(reply, &QNetworkReply::finished, this, &StreamedDownload::end);
@@ -100,8 +98,12 @@ private:
             finish(InAppDownloadResult::failure(QStringLiteral("Cannot create the folder ") + m_folder));
             return false;
         }
-        m_file = std::make_unique<QSaveFile>(QDir(m_folder).filePath(inAppFileName(extension)));
-        if (!m_file->open(QIODevice::WriteOnly)) {
+        // Written under a hidden name and renamed once whole, so that the folder never shows a
+        // partial file. Not forced to disk: the user may open it at once, nothing more.
+        const QString name = inAppFileName(extension);
+        m_target = QDir(m_folder).filePath(name);
+        m_file = std::make_unique<QFile>(QDir(m_folder).filePath(u'.' + name + QStringLiteral(".part")));
+        if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             finish(InAppDownloadResult::failure(m_file->errorString() + QStringLiteral(", path = '") +
                                                 m_file->fileName() + u'\''));
             return false;
@@ -135,8 +137,10 @@ private:
         readAvailable();
         if (m_done)
             return;
-        const QString path = m_file->fileName();
-        if (!m_file->commit()) {
+        const QString path = m_target;
+        m_file->close();
+        if (m_file->error() != QFileDevice::NoError || (QFile::exists(path) && !QFile::remove(path)) ||
+            !m_file->rename(path)) {
             finish(InAppDownloadResult::failure(m_file->errorString() + QStringLiteral(", path = '") + path +
                                                 u'\''));
             return;
@@ -150,19 +154,79 @@ private:
             return;
         m_done = true;
         if (m_file && !result.ok())
-            m_file->cancelWriting();
-        m_file.reset(); // an uncommitted file leaves nothing behind
+            m_file->remove(); // no partial file stays behind
+        m_file.reset();
         m_reply->disconnect(this);
         m_reply->abort();
         Q_EMIT finished(result);
     }
 
-    std::unique_ptr<QNetworkReply, DeleteLater> m_reply;
+    QNetworkReply *m_reply;
     QUrl m_url;
     QString m_folder;
     QString m_mimeType;
-    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<QFile> m_file;
+    QString m_target;
     bool m_done = false;
+};
+
+// One StreamedDownload with a network client of its own, on the thread it is moved to.
+class DownloadWorker : public QObject {
+    Q_OBJECT
+public:
+    void start(const QNetworkRequest &request, const QString &folder)
+    {
+        auto *network = new QNetworkAccessManager(this);
+        m_download = new StreamedDownload(network->get(request), request.url(), folder);
+        m_download->setParent(this);
+        connect(m_download, &StreamedDownload::finished, this, &DownloadWorker::finished);
+    }
+    void cancel()
+    {
+        if (m_download)
+            m_download->cancel();
+    }
+
+Q_SIGNALS:
+    void finished(const tamsu::InAppDownloadResult &result);
+
+private:
+    StreamedDownload *m_download = nullptr;
+};
+
+// Runs a download on a thread of its own, so that neither the network nor the disk holds up
+// the UI thread. Lives on the UI thread and reports there.
+class DownloadOnThread : public QObject {
+    Q_OBJECT
+public:
+    DownloadOnThread(const QNetworkRequest &request, const QString &folder)
+        : m_thread(new QThread)
+        , m_worker(new DownloadWorker)
+    {
+        connect(m_worker, &DownloadWorker::finished, this, &DownloadOnThread::finished);
+        m_worker->moveToThread(m_thread);
+        connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+        connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
+        m_thread->start();
+        QMetaObject::invokeMethod(
+            m_worker, [worker = m_worker, request, folder] { worker->start(request, folder); },
+            Qt::QueuedConnection);
+    }
+    ~DownloadOnThread() override
+    {
+        // The worker and its thread go once it has stopped; nothing here waits for that.
+        cancel();
+        m_thread->quit();
+    }
+
+    void cancel() { QMetaObject::invokeMethod(m_worker, &DownloadWorker::cancel, Qt::QueuedConnection); }
+
+Q_SIGNALS:
+    void finished(const tamsu::InAppDownloadResult &result);
+
+private:
+    QThread *m_thread;
+    DownloadWorker *m_worker;
 };
 
 } // namespace
@@ -204,9 +268,9 @@ DecodedDataAddress decodeDataAddress(const QString &address)
 namespace {
 
 // Saver downloads in flight, cancelled when their saver goes, so that none waits forever.
-QHash<const InAppDownloadSaver *, QList<QPointer<StreamedDownload>>> &inFlight()
+QHash<const InAppDownloadSaver *, QList<QPointer<DownloadOnThread>>> &inFlight()
 {
-    static QHash<const InAppDownloadSaver *, QList<QPointer<StreamedDownload>>> s_inFlight;
+    static QHash<const InAppDownloadSaver *, QList<QPointer<DownloadOnThread>>> s_inFlight;
     return s_inFlight;
 }
 
@@ -214,13 +278,12 @@ QHash<const InAppDownloadSaver *, QList<QPointer<StreamedDownload>>> &inFlight()
 
 InAppDownloadSaver::InAppDownloadSaver(QObject *parent)
     : QObject(parent)
-    , m_network(new QNetworkAccessManager, DeleteLater())
 {
 }
 
 InAppDownloadSaver::~InAppDownloadSaver()
 {
-    for (const QPointer<StreamedDownload> &download : inFlight().take(this)) {
+    for (const QPointer<DownloadOnThread> &download : inFlight().take(this)) {
         if (download)
             download->cancel();
     }
@@ -270,9 +333,9 @@ QCoro::Task<InAppDownloadResult> InAppDownloadSaver::saveFromWeb(QUrl url)
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setTransferTimeout(static_cast<int>(m_inactivityTimeout.count()));
-    StreamedDownload download(m_network->get(request), url, *target);
+    DownloadOnThread download(request, *target);
     inFlight()[this].append(&download);
-    auto done = qCoro(&download, &StreamedDownload::finished);
+    auto done = qCoro(&download, &DownloadOnThread::finished);
     const std::optional<InAppDownloadResult> result = co_await done;
     if (!self)
         co_return InAppDownloadResult::failure(QStringLiteral("the download was cancelled"));
@@ -286,7 +349,8 @@ QCoro::Task<InAppDownloadResult> InAppDownloadSaver::addToAlbum(InAppDownloadRes
 {
     if (!saved.mimeType.startsWith(QLatin1String("image/")))
         co_return saved;
-    if (const std::optional<QString> error = co_await PhotoLibrary::saveImage(saved.path, albumName()))
+    const QString album = albumName();
+    if (const std::optional<QString> error = co_await PhotoLibrary::saveImage(saved.path, album))
         co_return InAppDownloadResult::failure(
             QStringLiteral("Could not add the image to the photo library: ") + *error);
     co_return saved;

@@ -11,8 +11,6 @@
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
-
 namespace tamsu {
 
 // What saving one download came to: the saved file, or why it failed.
@@ -62,7 +60,6 @@ public:
 private:
     QCoro::Task<InAppDownloadResult> addToAlbum(InAppDownloadResult saved);
 
-    std::shared_ptr<QNetworkAccessManager> m_network;
     std::chrono::milliseconds m_inactivityTimeout{std::chrono::seconds(60)};
 };
 
