@@ -5,6 +5,8 @@ set(TAMSU_WEBSITE_ORIGIN "https://tamsu.ai" CACHE STRING "The maker's web site (
 set(TAMSU_RELAY_BASE "https://relay.tamsu.ai" CACHE STRING "Built-in relay service address")
 set(TAMSU_GEMINI_ORIGIN "https://gemini.google.com" CACHE STRING "Address of the Gemini web application")
 set(TAMSU_GOOGLE_ACCOUNTS_HOST "accounts.google.com" CACHE STRING "Google's accounts host")
+set(TAMSU_GOOGLE_ACCOUNT_MANAGEMENT_HOST "myaccount.google.com" CACHE STRING
+  "Google's account-management host (a completed sign-in in the in-app browser lands there)")
 set(TAMSU_YOUTUBE_ACCOUNTS_HOST "accounts.youtube.com" CACHE STRING "YouTube's accounts host")
 set(TAMSU_DOH_RESOLVERS "https://dns.google/resolve,https://cloudflare-dns.com/dns-query"
   CACHE STRING "DNS-over-HTTPS resolvers with JSON answers, comma separated, in the order they are asked")

@@ -76,7 +76,10 @@ QCoro::Task<MethodResponse> MethodChannel::invokeMethod(const QString &method, E
     auto pending = std::make_shared<PendingReply>();
     m_messenger->send(name, StandardMethodCodec::encodeMethodCall({method, std::move(arguments)}),
                       [pending](const QByteArray &reply) { pending->deliver(reply); });
-    const QByteArray reply = co_await ReplyAwaiter{pending};
+    // Named, not a braced temporary: GCC 12 frees the temporary's shared_ptr while the
+    // coroutine still uses it.
+    ReplyAwaiter answer{pending};
+    const QByteArray reply = co_await answer;
     if (reply.isEmpty())
         co_return MethodResponse::error(channelError, QStringLiteral("no handler on channel ") + name);
     QString why;

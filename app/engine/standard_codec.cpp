@@ -180,6 +180,11 @@ public:
                 return false;
             size = static_cast<qsizetype>(value);
         }
+        // Only the shortest form is accepted, as the writer makes it, so a message has one
+        // spelling and decoding is the exact inverse of encoding.
+        const bool shortest = first < 254 || (first == 254 && size >= 254) || (first == 255 && size > 0xffff);
+        if (!shortest)
+            return fail(QStringLiteral("size not in its shortest form"));
         return true;
     }
 
@@ -188,6 +193,10 @@ public:
         const qsizetype padding = (alignment - m_pos % alignment) % alignment;
         if (remaining() < padding)
             return fail(QStringLiteral("unexpected end of message"));
+        for (qsizetype i = 0; i < padding; ++i) {
+            if (m_bytes[m_pos + i] != 0)
+                return fail(QStringLiteral("padding is not zero"));
+        }
         m_pos += padding;
         return true;
     }
@@ -244,7 +253,10 @@ public:
             QByteArray utf8;
             if (!readBlob(utf8))
                 return std::nullopt;
-            QStringDecoder decoder(QStringDecoder::Utf8);
+            // Stateless: a sequence cut off at the end is an error, not state kept for more
+            // bytes. An initial byte-order mark is text like any other and stays.
+            QStringDecoder decoder(QStringDecoder::Utf8,
+                                   QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
             QString text = decoder(utf8);
             if (decoder.hasError()) {
                 fail(QStringLiteral("string is not valid UTF-8"));

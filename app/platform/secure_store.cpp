@@ -51,7 +51,8 @@ QCoro::Task<std::optional<QString>> KeychainSecureStore::read(const QString &key
 {
     auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, key);
     job->start();
-    co_await qCoro(job.get(), &QKeychain::Job::finished);
+    auto finished = qCoro(job.get(), &QKeychain::Job::finished);
+    co_await finished;
     if (job->error() == QKeychain::EntryNotFound)
         co_return std::nullopt;
     if (job->error() != QKeychain::NoError) {
@@ -66,7 +67,8 @@ QCoro::Task<bool> KeychainSecureStore::write(const QString &key, const QString &
     auto job = makeJob<QKeychain::WritePasswordJob>(m_service, key);
     job->setTextData(value);
     job->start();
-    co_await qCoro(job.get(), &QKeychain::Job::finished);
+    auto finished = qCoro(job.get(), &QKeychain::Job::finished);
+    co_await finished;
     if (job->error() != QKeychain::NoError) {
         logFailure("write", key, *job);
         co_return false;
@@ -78,7 +80,8 @@ QCoro::Task<bool> KeychainSecureStore::remove(const QString &key)
 {
     auto job = makeJob<QKeychain::DeletePasswordJob>(m_service, key);
     job->start();
-    co_await qCoro(job.get(), &QKeychain::Job::finished);
+    auto finished = qCoro(job.get(), &QKeychain::Job::finished);
+    co_await finished;
     // A key that is not there is removed already.
     if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound) {
         logFailure("remove", key, *job);

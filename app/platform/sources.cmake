@@ -30,3 +30,6 @@ list(APPEND TAMSU_CORE_SOURCES
 list(APPEND TAMSU_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/photo_library.h ${CMAKE_CURRENT_LIST_DIR}/photo_library.cpp
   ${CMAKE_CURRENT_LIST_DIR}/storage_permission.h ${CMAKE_CURRENT_LIST_DIR}/storage_permission.cpp)
+# The share sheet of this platform: a dialog of ours (the request types are plain data).
+list(APPEND TAMSU_CORE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/share_types.h)
+list(APPEND TAMSU_UI_SOURCES ${CMAKE_CURRENT_LIST_DIR}/share_sheet.h ${CMAKE_CURRENT_LIST_DIR}/share_sheet.cpp)

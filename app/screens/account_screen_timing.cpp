@@ -4,9 +4,22 @@
 
 namespace tamsu {
 
+namespace {
+
+Clock *s_testClock = nullptr;
+
+} // namespace
+
 Clock &AccountScreenTiming::clockOrSystem() const
 {
-    return clock ? *clock : Clock::system();
+    if (clock)
+        return *clock;
+    return s_testClock ? *s_testClock : Clock::system();
+}
+
+void AccountScreenTiming::setTestClock(Clock *clock)
+{
+    s_testClock = clock;
 }
 
 } // namespace tamsu

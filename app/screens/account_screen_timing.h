@@ -14,7 +14,13 @@ struct AccountScreenTiming {
     SplashTimings splash{};
     SignInTimings signIn{};
 
+    // The clock, else the process-wide test clock when one is set, else the system clock.
     Clock &clockOrSystem() const;
+
+    // Test seam: a clock for every screen made without one of its own, from the launch
+    // screen down to the studio's timers (a whole-program test runs them faster). Null
+    // restores the system clock.
+    static void setTestClock(Clock *clock);
 };
 
 } // namespace tamsu

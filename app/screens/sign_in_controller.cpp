@@ -88,7 +88,8 @@ QCoro::Task<void> SignInController::sendOtp()
     QPointer self(this);
     m_loading = true;
     notify();
-    const SendOtpResult result = co_await ApiService::sendOtp(mobileNumber());
+    auto sending = ApiService::sendOtp(mobileNumber());
+    const SendOtpResult result = co_await sending;
     if (!self)
         co_return;
     m_loading = false;
@@ -136,7 +137,8 @@ QCoro::Task<void> SignInController::verify()
     m_verifying = true;
     m_loading = true;
     notify();
-    const LoginWithOtpResult result = co_await ApiService::loginWithOtp(mobileNumber(), mobileOtpVal());
+    auto loggingIn = ApiService::loginWithOtp(mobileNumber(), mobileOtpVal());
+    const LoginWithOtpResult result = co_await loggingIn;
     if (!self)
         co_return;
     m_verifying = false;
@@ -145,7 +147,8 @@ QCoro::Task<void> SignInController::verify()
     if (result.success && result.user) {
         const User user = *result.user;
         if (!user.name().trimmed().isEmpty()) {
-            co_await goHome(user, user.name());
+            auto goingHome = goHome(user, user.name());
+            co_await goingHome;
             co_return;
         }
         m_pendingUser = user;
@@ -192,7 +195,10 @@ QCoro::Task<void> SignInController::resendCode()
     QPointer self(this);
     m_resending = true;
     notify();
-    const SendOtpResult result = co_await ApiService::sendOtp(mobileNumber());
+    // The resend link hides now; the digits typed next belong in the code boxes.
+    Q_EMIT focusOtpBoxRequested(firstEmptyOtpBox());
+    auto sending = ApiService::sendOtp(mobileNumber());
+    const SendOtpResult result = co_await sending;
     if (!self)
         co_return;
     m_resending = false;
@@ -203,6 +209,13 @@ QCoro::Task<void> SignInController::resendCode()
         co_return;
     }
     snack(result.message.isEmpty() ? QStringLiteral("Resend failed") : result.message, true);
+}
+
+int SignInController::firstEmptyOtpBox() const
+{
+    const auto empty = std::find_if(m_otpTexts.cbegin(), m_otpTexts.cend(),
+                                    [](const QString &box) { return box.isEmpty(); });
+    return empty == m_otpTexts.cend() ? kCodeLength - 1 : int(empty - m_otpTexts.cbegin());
 }
 
 void SignInController::startTimer()
@@ -271,7 +284,8 @@ QCoro::Task<void> SignInController::save()
         co_return;
     }
     std::optional<User> user = m_pendingUser;
-    const auto home = co_await withTimeout(clock, ApiService::getHomeScreenData(), homeDataLimit);
+    auto homeData = withTimeout(clock, ApiService::getHomeScreenData(), homeDataLimit);
+    const auto home = co_await homeData;
     if (home && home->success && home->user)
         user = home->user;
     if (!self)
@@ -292,7 +306,8 @@ QCoro::Task<void> SignInController::save()
 QCoro::Task<void> SignInController::goHome(User user, QString name)
 {
     QPointer self(this);
-    co_await ApiService::setUserData(userRecord(name, user.email()));
+    auto saving = ApiService::setUserData(userRecord(name, user.email()));
+    co_await saving;
     if (self)
         Q_EMIT self->homeRequested(name);
 }

@@ -89,6 +89,8 @@ private:
     QCoro::Task<void> sendOtp();
     QCoro::Task<void> verify();
     QCoro::Task<void> resendCode();
+    // The first code box without a digit; the last box when all are filled.
+    int firstEmptyOtpBox() const;
     QCoro::Task<void> save();
     QCoro::Task<void> restart();
     QCoro::Task<void> goHome(User user, QString name);

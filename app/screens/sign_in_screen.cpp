@@ -1,7 +1,7 @@
 #include "screens/sign_in_screen.h"
 
 #include "config/built_in_settings.h"
-#include "screens/home_route.h"
+#include "screens/home_screen.h"
 #include "screens/sign_in_steps.h"
 #include "screens/sign_in_widgets.h"
 #include "screens/splash_screen.h"
@@ -428,7 +428,8 @@ void SignInScreen::openHome(const QString &name)
     if (!isMounted(this))
         return;
     if (PageStack *stack = PageStack::of(this))
-        stack->replaceAll(buildHomeScreen(name), PageTransition::fade(std::chrono::milliseconds(400)));
+        stack->replaceAll(new HomeScreen(name, m_timing),
+                          PageTransition::fade(std::chrono::milliseconds(400)));
 }
 
 void SignInScreen::openSplash()

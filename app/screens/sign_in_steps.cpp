@@ -217,8 +217,12 @@ SignInOtpStep::SignInOtpStep(SignInController &controller, QWidget *parent)
             [this](const QVariant &value) { m_boxes->setOffset(value.toReal()); });
 
     for (int i = 0; i < CodeBoxRow::kCount; ++i) {
-        connect(m_boxes->box(i), &QLineEdit::textEdited, this,
-                [this, i](const QString &text) { m_controller.onOtpInput(i, text); });
+        // The validator drops a stray letter, yet the box still reports an edit with its
+        // unchanged text; only a real change is input (an empty box would read as a deletion).
+        connect(m_boxes->box(i), &QLineEdit::textEdited, this, [this, i](const QString &text) {
+            if (text != m_controller.otpText(i))
+                m_controller.onOtpInput(i, text);
+        });
     }
     connect(m_resendText, &QAbstractButton::clicked, this, [this] { m_controller.resend(); });
     connect(m_resendArrow, &QAbstractButton::clicked, this, [this] { m_controller.resend(); });

@@ -60,6 +60,8 @@ TextButton::TextButton(const QString &text, const TextStyle &style, QWidget *par
 {
     setText(text);
     setCursor(Qt::PointingHandCursor);
+    // Reachable with Tab, but a click leaves the keyboard focus where the user was typing.
+    setFocusPolicy(Qt::TabFocus);
     setFont(style.font());
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }

@@ -82,7 +82,8 @@ QCoro::Task<void> SplashController::checkSessionAndNavigate()
             if (!self)
                 co_return;
             if (result.success && result.user) {
-                co_await ApiService::setUserData(userRecord(*result.user));
+                auto saving = ApiService::setUserData(userRecord(*result.user));
+                co_await saving;
                 log(QStringLiteral("Auto-login successful for ") + result.user->name());
                 if (self)
                     self->goHome(result.user->name());
@@ -94,8 +95,8 @@ QCoro::Task<void> SplashController::checkSessionAndNavigate()
         co_return;
     }
 
-    const std::optional<CheckSessionResult> check =
-        co_await withTimeout(clock, ApiService::checkSession(), timings.sessionCheck);
+    auto checking = withTimeout(clock, ApiService::checkSession(), timings.sessionCheck);
+    const std::optional<CheckSessionResult> check = co_await checking;
     if (!check)
         log(QStringLiteral("Session check timed out, using cached data"));
     // A time-out counts as a result that says only "success": true.
@@ -112,10 +113,11 @@ QCoro::Task<void> SplashController::checkSessionAndNavigate()
     }
 
     const Json record = userData.value_or(Json::object());
-    const std::optional<HomeScreenDataResult> home =
-        co_await withTimeout(clock, ApiService::getHomeScreenData(), timings.homeData);
+    auto homeData = withTimeout(clock, ApiService::getHomeScreenData(), timings.homeData);
+    const std::optional<HomeScreenDataResult> home = co_await homeData;
     if (home && home->success && home->user) {
-        co_await ApiService::setUserData(userRecord(*home->user));
+        auto saving = ApiService::setUserData(userRecord(*home->user));
+        co_await saving;
         if (self)
             self->goHome(home->user->name());
         co_return;

@@ -1,6 +1,6 @@
 #include "screens/splash_screen.h"
 
-#include "screens/home_route.h"
+#include "screens/home_screen.h"
 #include "screens/sign_in_screen.h"
 #include "ui/app_colors.h"
 #include "ui/page_stack.h"
@@ -116,7 +116,7 @@ void SplashScreen::navigateToHome(const QString &name)
     if (!isMounted(this))
         return;
     if (PageStack *stack = PageStack::of(this))
-        stack->replaceAll(buildHomeScreen(name),
+        stack->replaceAll(new HomeScreen(name, m_timing),
                           PageTransition::fadeEaseInOut(std::chrono::milliseconds(300)));
 }
 

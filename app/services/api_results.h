@@ -106,6 +106,10 @@ struct AddressSetting {
     std::optional<QString> url{};
     Json showHomeBtnWebview = true;
     Json showHomeBtnGoogle = true;
+
+    // "{url: …, show_home_btn_webview: …, show_home_btn_google: …}", as the result reads in a log
+    // line.
+    QString toString() const;
 };
 
 // getWebviewStyleRules: "hide_selectors" and "style_rules" (each element as the backend sent it).

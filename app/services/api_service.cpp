@@ -46,4 +46,11 @@ QString CheckSessionResult::toString() const
              invalidSession ? QStringLiteral("true") : QStringLiteral("false"), message);
 }
 
+QString AddressSetting::toString() const
+{
+    return QStringLiteral("{url: %1, show_home_btn_webview: %2, show_home_btn_google: %3}")
+        .arg(url ? *url : QStringLiteral("null"), json::textForm(showHomeBtnWebview),
+             json::textForm(showHomeBtnGoogle));
+}
+
 } // namespace tamsu

@@ -89,8 +89,9 @@ BackendHttp::BackendHttp(QNetworkAccessManager &network)
 QCoro::Task<HttpReply> BackendHttp::send(QNetworkRequest request, QByteArray verb, QByteArray body,
                                          std::optional<std::chrono::milliseconds> limit)
 {
+    auto finishing = finish(m_network.sendCustomRequest(request, verb, body), limit);
     if (verb == "GET")
-        co_return co_await finish(m_network.sendCustomRequest(request, verb, body), limit);
+        co_return co_await finishing;
     // Every other call changes something on the backend: its body goes out once only.
     request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
     request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
@@ -129,7 +130,8 @@ QCoro::Task<HttpReply> BackendHttp::finish(QNetworkReply *sent,
                                                    sent->abort();
                                                }
                                            });
-    co_await qCoro(sent).waitForFinished();
+    auto finished = qCoro(sent).waitForFinished();
+    co_await finished;
     deadline.stop();
     QObject::disconnect(progress);
 

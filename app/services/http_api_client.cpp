@@ -255,8 +255,9 @@ QCoro::Task<LoginResult> HttpApiClient::login(QString emailOrUsername, QString p
                            {"password", utf8(password)},
                            {"app_version", kAppVersion},
                            {"platform", kPlatform}};
-        const HttpReply reply =
-            co_await m_http.send(request(QStringLiteral("/auth/login"), std::nullopt), "POST", encode(body));
+        auto sending =
+            m_http.send(request(QStringLiteral("/auth/login"), std::nullopt), "POST", encode(body));
+        const HttpReply reply = co_await sending;
         Json data = BackendHttp::decode(reply.body);
         if (!succeeded(reply, data))
             co_return LoginResult{.success = false, .message = messageOr(data, "Login failed")};
@@ -273,8 +274,9 @@ QCoro::Task<SendOtpResult> HttpApiClient::sendOtp(QString mobile)
 {
     try {
         const Json body = {{"mobile", utf8(mobile)}};
-        const HttpReply reply = co_await m_http.send(request(QStringLiteral("/auth/send-otp"), std::nullopt),
-                                                     "POST", encode(body));
+        auto sending =
+            m_http.send(request(QStringLiteral("/auth/send-otp"), std::nullopt), "POST", encode(body));
+        const HttpReply reply = co_await sending;
         const Json data = BackendHttp::decode(reply.body);
         if (!succeeded(reply, data)) {
             co_return SendOtpResult{.success = false,
@@ -300,8 +302,9 @@ QCoro::Task<LoginWithOtpResult> HttpApiClient::loginWithOtp(QString mobile, QStr
                            {"email", nullptr},
                            {"app_version", kAppVersion},
                            {"platform", kPlatform}};
-        const HttpReply reply = co_await m_http.send(
-            request(QStringLiteral("/auth/login-with-otp"), std::nullopt), "POST", encode(body));
+        auto sending =
+            m_http.send(request(QStringLiteral("/auth/login-with-otp"), std::nullopt), "POST", encode(body));
+        const HttpReply reply = co_await sending;
         Json data = BackendHttp::decode(reply.body);
         if (!succeeded(reply, data)) {
             co_return LoginWithOtpResult{.success = false,
@@ -333,8 +336,8 @@ QCoro::Task<CheckSessionResult> HttpApiClient::checkSession()
     if (!token)
         co_return CheckSessionResult{false, true, kNoToken};
     try {
-        const HttpReply reply =
-            co_await m_http.send(request(QStringLiteral("/auth/check-session"), token), "GET", {});
+        auto sending = m_http.send(request(QStringLiteral("/auth/check-session"), token), "GET", {});
+        const HttpReply reply = co_await sending;
         const Json data = BackendHttp::decode(reply.body);
         if (succeeded(reply, data))
             co_return CheckSessionResult{true, false, messageOr(data, "Session valid")};
@@ -355,8 +358,9 @@ QCoro::Task<HomeScreenDataResult> HttpApiClient::getHomeScreenData()
     if (!token)
         co_return HomeScreenDataResult{.success = false, .message = kNoToken};
     try {
-        const HttpReply reply = co_await m_http.send(
-            request(QStringLiteral("/homescreen") + QLatin1String(kAppQuery), token), "GET", {});
+        auto sending =
+            m_http.send(request(QStringLiteral("/homescreen") + QLatin1String(kAppQuery), token), "GET", {});
+        const HttpReply reply = co_await sending;
         const Json data = BackendHttp::decode(reply.body);
         if (!succeeded(reply, data))
             co_return HomeScreenDataResult{.success = false,
@@ -373,8 +377,9 @@ QCoro::Task<ProfileResult> HttpApiClient::getProfile()
     if (!token)
         co_return ProfileResult{.success = false, .message = kNoToken};
     try {
-        const HttpReply reply = co_await m_http.send(
-            request(QStringLiteral("/auth/profile"), token, ContentType::Unset), "GET", {});
+        auto sending =
+            m_http.send(request(QStringLiteral("/auth/profile"), token, ContentType::Unset), "GET", {});
+        const HttpReply reply = co_await sending;
         const Json data = BackendHttp::decode(reply.body);
         if (!succeeded(reply, data))
             co_return ProfileResult{.success = false, .message = messageOr(data, "Failed to load profile")};
@@ -397,8 +402,9 @@ QCoro::Task<UpdateProfileResult> HttpApiClient::updateProfile(QString firstName,
             parts->append(textPart("remove_photo", QStringLiteral("1")));
         if (update.photoFile)
             parts->append(photoPart(*update.photoFile));
-        const HttpReply reply = co_await m_http.sendMultipart(
+        auto sending = m_http.sendMultipart(
             request(QStringLiteral("/auth/profile"), token, ContentType::Unset), parts.release());
+        const HttpReply reply = co_await sending;
         const Json data = BackendHttp::decode(reply.body);
         if (!succeeded(reply, data)) {
             co_return UpdateProfileResult{.success = false,
@@ -421,8 +427,9 @@ QCoro::Task<DeleteAccountResult> HttpApiClient::deleteAccount(QString confirmati
                                       .message = kNoToken + QStringLiteral(". Please login again.")};
     try {
         const Json body = {{"confirmation", utf8(confirmation)}};
-        const HttpReply reply = co_await m_http.send(request(QStringLiteral("/auth/delete-account"), token),
-                                                     "DELETE", encode(body));
+        auto sending =
+            m_http.send(request(QStringLiteral("/auth/delete-account"), token), "DELETE", encode(body));
+        const HttpReply reply = co_await sending;
         const Json data = BackendHttp::decode(reply.body);
         if (!succeeded(reply, data)) {
             co_return DeleteAccountResult{.success = false,
@@ -447,7 +454,8 @@ QCoro::Task<LogoutResult> HttpApiClient::logout()
     }
     std::optional<HttpReply> reply;
     try {
-        reply = co_await m_http.send(request(QStringLiteral("/auth/logout"), token), "POST", {});
+        auto sending = m_http.send(request(QStringLiteral("/auth/logout"), token), "POST", {});
+        reply = co_await sending;
     } catch (const std::exception &) {
         // Signed out here whatever the backend says.
     }
@@ -469,8 +477,9 @@ QCoro::Task<std::optional<AddressSetting>> HttpApiClient::getWebViewUrl()
     if (!token)
         co_return std::nullopt;
     try {
-        const HttpReply reply = co_await m_http.send(
+        auto sending = m_http.send(
             request(QStringLiteral("/settings/webview-url") + QLatin1String(kAppQuery), token), "GET", {});
+        const HttpReply reply = co_await sending;
         const Json data = BackendHttp::decode(reply.body);
         if (!succeeded(reply, data))
             co_return std::nullopt;
@@ -486,9 +495,10 @@ QCoro::Task<std::optional<AddressSetting>> HttpApiClient::getGoogleLoginUrl()
 {
     const std::optional<QString> token = co_await getToken();
     try {
-        const HttpReply reply = co_await m_http.send(
+        auto sending = m_http.send(
             request(QStringLiteral("/settings/google-login-url") + QLatin1String(kAppQuery), token), "GET",
             {});
+        const HttpReply reply = co_await sending;
         const Json data = BackendHttp::decode(reply.body);
         debugPrint(QStringLiteral("GoogleLoginUrl - status: %1, body: ").arg(reply.status) +
                    QString::fromUtf8(reply.body));
@@ -508,9 +518,9 @@ QCoro::Task<std::optional<WebviewStyleRules>> HttpApiClient::getWebviewStyleRule
     if (!token)
         co_return std::nullopt;
     try {
-        const HttpReply reply =
-            co_await m_http.send(request(QStringLiteral("/settings/webview-style-rules"), token), "GET", {},
-                                 m_timeouts.styleRules);
+        auto sending = m_http.send(request(QStringLiteral("/settings/webview-style-rules"), token), "GET", {},
+                                   m_timeouts.styleRules);
+        const HttpReply reply = co_await sending;
         const Json data = BackendHttp::decode(reply.body);
         if (!succeeded(reply, data))
             co_return std::nullopt;
@@ -544,8 +554,9 @@ QCoro::Task<NotificationsResult> HttpApiClient::getNotifications()
     if (!token)
         co_return NotificationsResult{};
     try {
-        const HttpReply reply = co_await m_http.send(request(QStringLiteral("/notifications"), token), "GET",
-                                                     {}, m_timeouts.notifications);
+        auto sending = m_http.send(request(QStringLiteral("/notifications"), token), "GET", {},
+                                   m_timeouts.notifications);
+        const HttpReply reply = co_await sending;
         const Json data = BackendHttp::decode(reply.body);
         if (!succeeded(reply, data))
             co_return NotificationsResult{};
@@ -563,9 +574,9 @@ QCoro::Task<bool> HttpApiClient::markNotificationRead(qint64 id)
     if (!token)
         co_return false;
     try {
-        const HttpReply reply =
-            co_await m_http.send(request(QStringLiteral("/notifications/%1/read").arg(id), token), "POST", {},
-                                 m_timeouts.markRead);
+        auto sending = m_http.send(request(QStringLiteral("/notifications/%1/read").arg(id), token), "POST",
+                                   {}, m_timeouts.markRead);
+        const HttpReply reply = co_await sending;
         co_return reply.status == 200;
     } catch (const std::exception &error) {
         debugPrint(QStringLiteral("Error marking notification read: ") + describe(error));
@@ -579,8 +590,9 @@ QCoro::Task<bool> HttpApiClient::markAllNotificationsRead()
     if (!token)
         co_return false;
     try {
-        const HttpReply reply = co_await m_http.send(
-            request(QStringLiteral("/notifications/read-all"), token), "POST", {}, m_timeouts.markRead);
+        auto sending = m_http.send(request(QStringLiteral("/notifications/read-all"), token), "POST", {},
+                                   m_timeouts.markRead);
+        const HttpReply reply = co_await sending;
         co_return reply.status == 200;
     } catch (const std::exception &error) {
         debugPrint(QStringLiteral("Error marking all notifications read: ") + describe(error));

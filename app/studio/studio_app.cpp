@@ -38,8 +38,9 @@ QCoro::Task<void> prepareStudioWindow()
 {
     WindowControl *control = &WindowControl::instance();
     co_await control->ensureInitialized();
-    co_await control->waitUntilReadyToShow(studioWindowOptions(),
-                                           [control] { return showStudioWindow(control); });
+    auto readyToShow =
+        control->waitUntilReadyToShow(studioWindowOptions(), [control] { return showStudioWindow(control); });
+    co_await readyToShow;
 }
 
 QColor TamsuStudioApp::seedColor()

@@ -3,6 +3,7 @@
 #include <QCache>
 #include <QEvent>
 #include <QImage>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -138,6 +139,9 @@ QMarginsF shadowExtent(const QList<BoxShadow> &shadows)
 void paintBoxShadows(QPainter &painter, const QRectF &box, qreal cornerRadius,
                      const QList<BoxShadow> &shadows)
 {
+    // Cards are also composed on worker threads, so the cache is shared under a lock; a shape is
+    // blurred outside it.
+    static QMutex mutex;
     static QCache<QString, QImage> cache(64 * 1024 * 1024 / 4);
     for (const BoxShadow &s : shadows) {
         if (s.color.alpha() == 0) {
@@ -157,10 +161,17 @@ void paintBoxShadows(QPainter &painter, const QRectF &box, qreal cornerRadius,
                                 .arg(radius)
                                 .arg(sigma)
                                 .arg(s.color.rgba(), 8, 16);
-        const QImage *cached = cache.object(key);
-        const QImage image = cached ? *cached : blurredShape(size, radius, sigma, s.color, margin);
-        if (!cached) {
+        QImage image;
+        {
+            const QMutexLocker lock(&mutex);
+            if (const QImage *cached = cache.object(key)) {
+                image = *cached;
+            }
+        }
+        if (image.isNull()) {
+            image = blurredShape(size, radius, sigma, s.color, margin);
             // QImage shares its data, so the cache keeps this one without a copy.
+            const QMutexLocker lock(&mutex);
             cache.insert(key, new QImage(image), image.width() * image.height());
         }
         painter.drawImage(spread.topLeft() + s.offset - QPointF(margin, margin), image);

@@ -38,7 +38,8 @@ QCoro::Task<QStringList> FilePicker::run(QWidget *parent, const QString &caption
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     // Window-modal and asynchronous: the event loop keeps running while the user chooses.
     dialog->open();
-    const auto code = co_await qCoro(dialog.data(), &QFileDialog::finished);
+    auto finished = qCoro(dialog.data(), &QFileDialog::finished);
+    const auto code = co_await finished;
     QStringList files;
     if (dialog) {
         if (code == QDialog::Accepted) {

@@ -15,7 +15,9 @@ list(APPEND TAMSU_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/responsive.h ${CMAKE_CURRENT_LIST_DIR}/responsive.cpp
   ${CMAKE_CURRENT_LIST_DIR}/route.h ${CMAKE_CURRENT_LIST_DIR}/route.cpp
   ${CMAKE_CURRENT_LIST_DIR}/snack_bar.h ${CMAKE_CURRENT_LIST_DIR}/snack_bar.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/svg_icon.h ${CMAKE_CURRENT_LIST_DIR}/svg_icon.cpp
   ${CMAKE_CURRENT_LIST_DIR}/theme.h ${CMAKE_CURRENT_LIST_DIR}/theme.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tooltip.h ${CMAKE_CURRENT_LIST_DIR}/tooltip.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transition_overlay.h ${CMAKE_CURRENT_LIST_DIR}/transition_overlay.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/widget_sizes.h ${CMAKE_CURRENT_LIST_DIR}/widget_sizes.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/widget_sizes.h ${CMAKE_CURRENT_LIST_DIR}/widget_sizes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/window_size_watcher.h ${CMAKE_CURRENT_LIST_DIR}/window_size_watcher.cpp)

@@ -63,7 +63,8 @@ QCoro::Task<std::optional<T>> withTimeout(Clock &clock, QCoro::Task<T> task, std
             running->settle();
     });
     detail::runTimeoutRace(std::move(task), race);
-    co_await detail::TimeoutRaceAwaiter<T>{race.get()};
+    detail::TimeoutRaceAwaiter<T> settled{race.get()};
+    co_await settled;
     co_return std::move(race->value);
 }
 

@@ -1,9 +1,9 @@
 #include "screen_fixture.h"
+#include "screens/home_screen.h"
 #include "screens/sign_in_controller.h"
 #include "screens/sign_in_screen.h"
 #include "screens/sign_in_steps.h"
 #include "screens/sign_in_widgets.h"
-#include "screens/signed_in_page.h"
 #include "screens/splash_screen.h"
 #include "ui/app_colors.h"
 #include "ui/snack_bar.h"
@@ -195,8 +195,8 @@ private Q_SLOTS:
         QVERIFY(!verify->isReady());
         QVERIFY(!verify->isEnabled());
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("6"));
-        QTRY_VERIFY(f.current<SignedInPage>());
-        QCOMPARE(f.current<SignedInPage>()->name(), QStringLiteral("Asha Rao"));
+        QTRY_VERIFY(f.current<HomeScreen>());
+        QCOMPARE(f.current<HomeScreen>()->name(), QStringLiteral("Asha Rao"));
         QCOMPARE(f.stack->currentRoute()->transition().duration, 400ms);
         QCOMPARE(f.stack->depth(), 1);
         QCOMPARE(f.api.stores.preferences.getString(QStringLiteral("user_data")),
@@ -216,7 +216,7 @@ private Q_SLOTS:
         QVERIFY(screen->findChild<QWidget *>(QStringLiteral("loadingSpinner"))->isVisible());
         QTest::mouseClick(button(screen, "changeNumber"), Qt::LeftButton);
         QVERIFY(screen->findChild<QWidget *>(QStringLiteral("inputStep"))->isVisible());
-        QTRY_VERIFY(f.current<SignedInPage>()); // the answer is still handled
+        QTRY_VERIFY(f.current<HomeScreen>()); // the answer is still handled
     }
 
     void refusedCodeEmptiesTheBoxesAndRefocuses()
@@ -245,6 +245,70 @@ private Q_SLOTS:
         QTest::keyClick(field(screen, "otpBox0"), Qt::Key_Backspace);
         QCOMPARE(QApplication::focusWidget(), field(screen, "otpBox0"));
         QCOMPARE(screen->controller().mobileOtpVal(), QString());
+    }
+
+    // Keys go where the keyboard focus is, as a user's typing does; a letter changes nothing.
+    void strayLettersAmongTheDigits_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("boxes");
+        QTest::addColumn<bool>("verified");
+        QTest::newRow("letter between digits")
+            << QStringLiteral("12a3456") << QStringLiteral("123456") << true;
+        QTest::newRow("letter after the first digit")
+            << QStringLiteral("1a2") << QStringLiteral("12") << false;
+        QTest::newRow("letters only") << QStringLiteral("ab") << QString() << false;
+        QTest::newRow("letter first") << QStringLiteral("x12") << QStringLiteral("12") << false;
+    }
+    void strayLettersAmongTheDigits()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, boxes);
+        QFETCH(bool, verified);
+        ScreenFixture f(kPhone);
+        SignInScreen *screen = reachCodeStep(f);
+        QTRY_COMPARE(QApplication::focusWidget(), field(screen, "otpBox0"));
+        for (const QChar key : typed)
+            QTest::keyClicks(QApplication::focusWidget(), QString(key));
+        QCOMPARE(screen->controller().mobileOtpVal(), boxes);
+        for (int i = 0; i < boxes.size() && !verified; ++i)
+            QCOMPARE(field(screen, QStringLiteral("otpBox%1").arg(i))->text(), boxes.mid(i, 1));
+        if (verified) {
+            QTRY_VERIFY(f.current<HomeScreen>());
+        } else {
+            QCOMPARE(QApplication::focusWidget(),
+                     field(screen, QStringLiteral("otpBox%1").arg(boxes.size())));
+            QVERIFY(!f.api.backend.lastRequestTo(QStringLiteral("/auth/login-with-otp")));
+        }
+    }
+
+    // After "Resend code" the next digits still reach the boxes, and Space does not go back
+    // to the number step.
+    void typingGoesOnAfterResend_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::newRow("text") << QStringLiteral("resendCode");
+        QTest::newRow("arrow") << QStringLiteral("resendArrow");
+    }
+    void typingGoesOnAfterResend()
+    {
+        QFETCH(QString, link);
+        ScreenFixture f(kPhone);
+        SignInScreen *screen = reachCodeStep(f);
+        QTRY_COMPARE(QApplication::focusWidget(), field(screen, "otpBox0"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("2"));
+        f.clock.advance(30s);
+        f.api.backend.misbehave(QStringLiteral("/auth/send-otp"), Misbehaviour::delayedBy(200ms));
+        QTest::mouseClick(screen->findChild<QAbstractButton *>(link), Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), field(screen, "otpBox2"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(screen->findChild<QWidget *>(QStringLiteral("otpStep"))->isVisible());
+        QTRY_VERIFY(f.stack->snackBars()->isShowing());
+        QCOMPARE(f.stack->snackBars()->current().text, QStringLiteral("OTP resent"));
+        for (const QChar digit : QStringLiteral("3456"))
+            QTest::keyClicks(QApplication::focusWidget(), QString(digit));
+        QTRY_VERIFY(f.current<HomeScreen>());
     }
 
     void resendAfterTheCountdown()
@@ -279,8 +343,8 @@ private Q_SLOTS:
         QVERIFY(!field(screen, "usernameField")->isEnabled());
         QVERIFY(static_cast<PrimaryButton *>(button(screen, "continueButton"))->isLoading());
         QVERIFY(!button(screen, "differentNumber")->isEnabled());
-        QTRY_VERIFY(f.current<SignedInPage>());
-        QCOMPARE(f.current<SignedInPage>()->name(), QStringLiteral("Meera"));
+        QTRY_VERIFY(f.current<HomeScreen>());
+        QCOMPARE(f.current<HomeScreen>()->name(), QStringLiteral("Meera"));
         QCOMPARE(f.api.backend.user(f.api.userId)->firstName, QStringLiteral("Meera"));
     }
 

@@ -20,8 +20,9 @@ class GatedPackageInfo : public QObject, public PackageInfoSource {
 public:
     QCoro::Task<PackageInfo> packageInfo() override
     {
+        auto opened = qCoro(this, &GatedPackageInfo::opened);
         if (!m_open)
-            co_await qCoro(this, &GatedPackageInfo::opened);
+            co_await opened;
         co_return PackageInfo{QStringLiteral("1.0.10"), QStringLiteral("10")};
     }
     void open()

@@ -1,7 +1,8 @@
 #include "config/built_in_settings.h"
 #include "screen_fixture.h"
+#include "screens/home_content.h"
+#include "screens/home_screen.h"
 #include "screens/sign_in_screen.h"
-#include "screens/signed_in_page.h"
 #include "screens/splash_screen.h"
 #include "ui/app_colors.h"
 
@@ -37,12 +38,13 @@ private Q_SLOTS:
         f.api.signIn();
         f.stack->push(new SplashScreen(f.timing));
         f.clock.advance(3s);
-        QTRY_VERIFY(f.current<SignedInPage>());
-        QCOMPARE(f.current<SignedInPage>()->name(), QStringLiteral("Asha Rao"));
+        QTRY_VERIFY(f.current<HomeScreen>());
+        QCOMPARE(f.current<HomeScreen>()->name(), QStringLiteral("Asha Rao"));
         QCOMPARE(f.stack->depth(), 1);
         f.stack->finishTransition();
-        QCOMPARE(f.current<SignedInPage>()->findChild<QLabel *>(QStringLiteral("signedInName"))->text(),
-                 QStringLiteral("Asha Rao"));
+        QTRY_COMPARE(f.current<HomeScreen>()->content()->welcomeText(),
+                     QStringLiteral("Welcome,<br>Asha") +
+                         QStringLiteral("<span style=\"color:#ffc107\">.</span>"));
     }
 
     void blankNameOpensTheUsernameStepWithoutAFade()

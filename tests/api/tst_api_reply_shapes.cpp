@@ -47,7 +47,8 @@ QList<Call> calls()
         co_return Outcome{result.has_value(), QString()};
     };
     const auto boolean = [](QCoro::Task<bool> task) -> QCoro::Task<Outcome> {
-        co_return Outcome{co_await std::move(task), QString()};
+        const bool result = co_await std::move(task);
+        co_return Outcome{result, QString()};
     };
     const QString mobile = QStringLiteral("9876543210");
     return {

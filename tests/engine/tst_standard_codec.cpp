@@ -45,6 +45,7 @@ private Q_SLOTS:
         QTest::newRow("denormal") << EncodableValue(std::numeric_limits<double>::denorm_min());
         QTest::newRow("empty string") << EncodableValue(QString());
         QTest::newRow("unicode string") << EncodableValue(QStringLiteral("Tamsu → 스튜디오 🎨"));
+        QTest::newRow("string starting with a byte-order mark") << EncodableValue(QStringLiteral("\uFEFFab"));
         QTest::newRow("string of 253 bytes") << EncodableValue(QString(253, QLatin1Char('a')));
         QTest::newRow("string of 254 bytes") << EncodableValue(QString(254, QLatin1Char('a')));
         QTest::newRow("string of 65535 bytes") << EncodableValue(QString(65535, QLatin1Char('a')));
@@ -137,6 +138,13 @@ private Q_SLOTS:
         QTest::newRow("list missing element") << hex("0c0200");
         QTest::newRow("map missing value") << hex("0d0100");
         QTest::newRow("invalid utf-8") << hex("0702c328");
+        QTest::newRow("utf-8 cut off inside a sequence") << hex("0701c3");
+        QTest::newRow("utf-8 cut off after a full character") << hex("0703c3a9e2");
+        QTest::newRow("size in a longer form than needed") << hex("08fe0100ff");
+        QTest::newRow("four-byte size below 65536") << hex("08ff01000000ff");
+        QTest::newRow("padding that is not zero") << hex("0c0106"
+                                                         "0100000000"
+                                                         "000000000000f03f");
         QTest::newRow("trailing bytes") << hex("0000");
         QTest::newRow("nesting far too deep") << QByteArray(100000, '\x0c') + hex("00");
         QByteArray deepMaps;

@@ -535,7 +535,57 @@ private Q_SLOTS:
         c.onMainLoadStop(std::nullopt);
         c.onMainHistory(std::nullopt);
         QCOMPARE(changed.count(), 3);
+        // A start is no page yet: the address is the last committed one.
+        QCOMPARE(c.mainCurrentUrl(), kHome);
+        c.onMainHistory(kGemini + QStringLiteral("/app/456"));
         QCOMPARE(c.mainCurrentUrl(), kGemini + QStringLiteral("/app/456"));
+    }
+
+    // A navigation that is refused (another application's scheme) or turns into a download
+    // never commits: the address, the page's messages and the splash stay as they were.
+    void uncommittedNavigationsChangeNothing_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("download");
+        QTest::newRow("mail link") << QStringLiteral("mailto:someone@example.org") << false;
+        QTest::newRow("application link") << QStringLiteral("vscode://file/etc/hosts") << false;
+        QTest::newRow("studio link answered with a file") << kGemini + QStringLiteral("/export/1") << true;
+        QTest::newRow("other site answered with a file")
+            << QStringLiteral("https://files.example.org/1") << true;
+    }
+    void uncommittedNavigationsChangeNothing()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, download);
+        StudioController &c = started();
+        becomeReady(c);
+        QVERIFY(!c.splashVisible());
+        c.onMainLoadStart(url);
+        if (download)
+            c.onMainDownload(
+                tamsu::DownloadRequest{QUrl(QStringLiteral("data:,x")), QStringLiteral("file.txt"), {}});
+        QVERIFY(!c.splashVisible());
+        QVERIFY(!c.watchdogRunning());
+        QCOMPARE(c.mainCurrentUrl(), kHome);
+        QVERIFY(c.mainOnGemini());
+        send(QStringLiteral(R"({"type":"tamsu-download","data":"data:,kept","name":"kept.txt"})"));
+        QTRY_VERIFY(QFile::exists(*m_folders.downloadsDir + QStringLiteral("/kept.txt")));
+    }
+
+    // A download while a page load of the studio's own runs leaves that load's splash.
+    void downloadKeepsTheSplashOfACommittedLoad()
+    {
+        StudioController &c = started();
+        becomeReady(c);
+        c.onMainLoadStart(kGemini + QStringLiteral("/app/2"));
+        c.onMainHistory(kGemini + QStringLiteral("/app/2"));
+        c.onMainDownload(
+            tamsu::DownloadRequest{QUrl(QStringLiteral("data:,x")), QStringLiteral("file.txt"), {}});
+        QVERIFY(c.splashVisible());
+        c.goHome();
+        c.onMainDownload(
+            tamsu::DownloadRequest{QUrl(QStringLiteral("data:,y")), QStringLiteral("file.txt"), {}});
+        QVERIFY(c.splashVisible());
     }
 
     void historyNotifiesOnChangeOnly()

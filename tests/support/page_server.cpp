@@ -167,7 +167,8 @@ void PageServer::answer(const ServedRequest &request, QHttpServerResponder &resp
     const ServedPage page =
         handler != m_handlers.cend() ? (*handler)(request) : ServedPage{"not found", "text/plain", 404, {}};
     responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(page.status));
-    responder.writeHeader("Content-Type", page.contentType);
+    if (!page.contentType.isEmpty())
+        responder.writeHeader("Content-Type", page.contentType);
     responder.writeHeader("Content-Length", QByteArray::number(page.body.size()));
     responder.writeHeader("Cache-Control", "no-store");
     for (const auto &[name, value] : page.headers)

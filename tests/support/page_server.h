@@ -27,7 +27,7 @@ struct ServedRequest {
 // A page that the page server answers with.
 struct ServedPage {
     QByteArray body;
-    QByteArray contentType = "text/html; charset=utf-8";
+    QByteArray contentType = "text/html; charset=utf-8"; // empty: no Content-Type field
     int status = 200;
     QList<QPair<QByteArray, QByteArray>> headers;
 };

@@ -260,7 +260,8 @@ private Q_SLOTS:
         FilePicker::clearNextFiles();
         auto files = std::make_shared<std::optional<QStringList>>();
         [](QWidget *parent, std::shared_ptr<std::optional<QStringList>> out) -> QCoro::Task<> {
-            *out = co_await FilePicker::openFiles(parent, QStringLiteral("Add files"));
+            auto picking = FilePicker::openFiles(parent, QStringLiteral("Add files"));
+            *out = co_await picking;
         }(m_stack, files);
         // The call returned while the dialog is open: no nested event loop.
         QVERIFY(!files->has_value());

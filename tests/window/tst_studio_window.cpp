@@ -45,8 +45,9 @@ public:
     QCoro::Task<void> show() override
     {
         calls << QStringLiteral("show");
+        auto released = qCoro(this, &RecordingWindowControl::released);
         if (!showReleased)
-            co_await qCoro(this, &RecordingWindowControl::released);
+            co_await released;
         calls << QStringLiteral("shown");
     }
     QCoro::Task<void> maximize() override

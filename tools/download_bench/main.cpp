@@ -105,7 +105,8 @@ QCoro::Task<int> run(int sizeMb, int runs)
         QElapsedTimer clock;
         monitor.start();
         clock.start();
-        co_await saver.fromDataUrl(url, QStringLiteral("bench"));
+        auto saving = saver.fromDataUrl(url, QStringLiteral("bench"));
+        co_await saving;
         const double ms = clock.nsecsElapsed() / 1e6;
         const double stall = monitor.stop();
         worstStall = std::max(worstStall, stall);

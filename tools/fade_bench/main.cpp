@@ -166,7 +166,8 @@ QCoro::Task<int> bench(PageStack *stack, int frames, int rounds)
                 counter.overlayPaints.clear();
                 counter.pagePaints = 0;
                 if (running && running->isRunning()) {
-                    co_await qCoro(running.data(), &TransitionOverlay::finished);
+                    auto finished = qCoro(running.data(), &TransitionOverlay::finished);
+                    co_await finished;
                 }
                 pagePaints += counter.pagePaints;
                 const auto &ts = counter.overlayPaints;

@@ -31,7 +31,8 @@ QCoro::Task<QImage> renderGalleryEntry(const GalleryEntry &entry, QSize size)
     co_await QCoro::sleepFor(scene.settle);
     // A transition started late may still run; it ends within its own length.
     while (stack->isAnimating()) {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+        auto pause = QCoro::sleepFor(std::chrono::milliseconds(50));
+        co_await pause;
     }
     co_return window->grab().toImage();
 }

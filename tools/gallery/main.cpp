@@ -31,7 +31,8 @@ QCoro::Task<int> run(QList<const GalleryEntry *> entries, QSize size, QStringLis
     QTextStream err(stderr);
     QTextStream out(stdout);
     for (int i = 0; i < entries.size(); ++i) {
-        const QImage image = co_await renderGalleryEntry(*entries[i], size);
+        auto rendering = renderGalleryEntry(*entries[i], size);
+        const QImage image = co_await rendering;
         if (!image.save(outputs[i], "PNG")) {
             err << "gallery: cannot write " << outputs[i] << "\n";
             co_return 1;

@@ -200,7 +200,8 @@ private:
         // A new address per run, so that every load is a navigation of its own.
         QUrl url = m_pageUrl;
         url.setQuery(QStringLiteral("run=%1").arg(++m_loads));
-        const std::optional<double> hostMs = co_await navigate(view.get(), url);
+        auto navigating = navigate(view.get(), url);
+        const std::optional<double> hostMs = co_await navigating;
         if (!hostMs) {
             std::fprintf(stderr, "the page did not load\n");
             co_return std::nullopt;
@@ -209,8 +210,8 @@ private:
         // The engine may report the load a moment before the page's timing is complete.
         nlohmann::json probe;
         for (int attempt = 0; attempt < 100 && probe.is_null(); ++attempt) {
-            const ScriptResult result =
-                co_await view->controller()->evaluateJavascript(probeScript(m_scripts.nonce()));
+            auto probing = view->controller()->evaluateJavascript(probeScript(m_scripts.nonce()));
+            const ScriptResult result = co_await probing;
             if (result.ok)
                 probe = result.value;
             if (probe.is_null())
@@ -226,7 +227,8 @@ private:
         } else {
             // An empty document ends the page's timers and observers, so the idle view
             // costs the other one nothing.
-            if (!co_await navigate(view.get(), QUrl(QStringLiteral("about:blank")))) {
+            auto navigating = navigate(view.get(), QUrl(QStringLiteral("about:blank")));
+            if (!co_await navigating) {
                 std::fprintf(stderr, "the view could not be emptied\n");
                 co_return std::nullopt;
             }

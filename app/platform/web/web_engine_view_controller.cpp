@@ -164,9 +164,10 @@ QCoro::Task<std::optional<QByteArray>> WebEngineViewController::takeScreenshot()
 
 QCoro::Task<WebCallResult> WebEngineViewController::media(const QString &operation)
 {
-    const ScriptResult result = co_await evaluateJavascript(
+    auto evaluating = evaluateJavascript(
         QStringLiteral("typeof window.__tamsuMedia === 'function' && window.__tamsuMedia('") + operation +
         QStringLiteral("')"));
+    const ScriptResult result = co_await evaluating;
     if (!result.ok)
         co_return WebCallResult::failure(result.error);
     if (result.value != true)

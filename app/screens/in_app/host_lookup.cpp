@@ -55,12 +55,30 @@ public:
     }
 };
 
+HostLookup *&replacement()
+{
+    static HostLookup *s_replacement = nullptr;
+    return s_replacement;
+}
+
 } // namespace
 
 HostLookup &HostLookup::system()
 {
     static SystemHostLookup s_system;
     return s_system;
+}
+
+HostLookup &HostLookup::instance()
+{
+    if (HostLookup *lookup = replacement())
+        return *lookup;
+    return system();
+}
+
+void HostLookup::setInstance(HostLookup *lookup)
+{
+    replacement() = lookup;
 }
 
 } // namespace tamsu

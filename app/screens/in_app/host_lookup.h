@@ -28,6 +28,11 @@ public:
 
     // The system's resolver (QHostInfo).
     static HostLookup &system();
+    // The lookup that screens use: the system's unless a test replaced it.
+    static HostLookup &instance();
+    // Replaces the instance (tests; no user setting reaches it); null restores the system's.
+    // Not owned.
+    static void setInstance(HostLookup *lookup);
 };
 
 } // namespace tamsu

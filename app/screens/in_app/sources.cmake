@@ -1,6 +1,5 @@
 # The in-app browser's logic: downloads, network recovery and the DNS-over-HTTPS proxy.
 list(APPEND TAMSU_CORE_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/../in_app_file_names.h ${CMAKE_CURRENT_LIST_DIR}/../in_app_file_names.cpp
   ${CMAKE_CURRENT_LIST_DIR}/in_app_download_saver.h ${CMAKE_CURRENT_LIST_DIR}/in_app_download_saver.cpp
   ${CMAKE_CURRENT_LIST_DIR}/in_app_download_queue.h ${CMAKE_CURRENT_LIST_DIR}/in_app_download_queue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/http1_response.h ${CMAKE_CURRENT_LIST_DIR}/http1_response.cpp

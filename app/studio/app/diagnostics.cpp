@@ -33,7 +33,8 @@ QCoro::Task<void> runSnapshot(StudioDiagnostics diagnostics, StudioDiagnostics::
     if (!controller)
         co_return;
 
-    const ScriptResult probe = co_await controller->evaluateJavascript(StudioDiagnostics::probeScript());
+    auto probing = controller->evaluateJavascript(StudioDiagnostics::probeScript());
+    const ScriptResult probe = co_await probing;
     if (!probe.ok) {
         diagnostics.writeText(QStringLiteral("diag.txt"), QStringLiteral("probe failed: ") + probe.error);
     } else if (probe.value.is_string()) {

@@ -336,9 +336,12 @@ void StudioController::onMainLoadStart(const std::optional<QString> &url)
     if (!url)
         return;
     m_diagnostics.log(QStringLiteral("main start ") + *url);
-    m_mainCurrentUrl = url;
-    if (isGeminiUrl(url) && !m_splashVisible)
+    // The address follows committed navigations only: this one may still be refused
+    // (another application's scheme) or turn into a download, and the page stays.
+    if (isGeminiUrl(url) && !m_splashVisible) {
         showSplash();
+        m_uncommittedLoadSplash = m_splashGeneration;
+    }
     notify();
 }
 
@@ -347,6 +350,7 @@ void StudioController::onMainLoadStop(const std::optional<QString> &url)
     if (!url)
         return;
     m_diagnostics.log(QStringLiteral("main done ") + *url);
+    m_uncommittedLoadSplash.reset();
     m_mainCurrentUrl = url;
     if (isWebAddress(*url) && !isGeminiUrl(url))
         hideSplash();
@@ -355,10 +359,21 @@ void StudioController::onMainLoadStop(const std::optional<QString> &url)
 
 void StudioController::onMainHistory(const std::optional<QString> &url)
 {
-    if (!url || url == m_mainCurrentUrl)
+    if (!url)
+        return;
+    m_uncommittedLoadSplash.reset();
+    if (url == m_mainCurrentUrl)
         return;
     m_mainCurrentUrl = url;
     notify();
+}
+
+void StudioController::onMainDownload(const DownloadRequest &request)
+{
+    if (m_uncommittedLoadSplash == m_splashGeneration && m_splashVisible)
+        hideSplash();
+    m_uncommittedLoadSplash.reset();
+    m_downloads->fromRequest(request);
 }
 
 void StudioController::onMainRendererGone()
@@ -398,7 +413,8 @@ QCoro::Task<std::vector<nlohmann::json>> StudioController::collectPageImages()
     std::exception_ptr failure;
     try {
         try {
-            co_await postToPage(QStringLiteral("tamsu-collect-images"));
+            auto posting = postToPage(QStringLiteral("tamsu-collect-images"));
+            co_await posting;
         } catch (const std::exception &) {
             // The page may still answer; the wait below decides.
         }

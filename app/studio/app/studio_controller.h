@@ -81,6 +81,8 @@ public:
     void onMainLoadStart(const std::optional<QString> &url);
     void onMainLoadStop(const std::optional<QString> &url);
     void onMainHistory(const std::optional<QString> &url);
+    // A download from the main view; a navigation that turned into it loads no page.
+    void onMainDownload(const DownloadRequest &request);
     void onMainRendererGone();
 
     // "Send to phone".
@@ -191,6 +193,9 @@ private:
     bool m_splashVisible = true;
     std::optional<QString> m_splashMessage;
     int m_splashGeneration = 0;
+    // The splash generation that the page's own load start showed, until that navigation
+    // commits: a navigation that turns into a download commits nothing.
+    std::optional<int> m_uncommittedLoadSplash;
     std::unique_ptr<Clock::Timer> m_watchdog;
     int m_stuckCount = 0;
     bool m_googleSignInStarted = false;

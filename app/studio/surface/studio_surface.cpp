@@ -8,10 +8,17 @@ namespace tamsu {
 
 StudioSurface::StudioSurface(QString url, bool active, StudioController::TokenGetter tokenGetter,
                              QWidget *parent)
+    : StudioSurface(std::move(url), active, std::move(tokenGetter), Clock::system(), parent)
+{
+}
+
+StudioSurface::StudioSurface(QString url, bool active, StudioController::TokenGetter tokenGetter,
+                             Clock &clock, QWidget *parent)
     : QWidget(parent)
     , m_url(std::move(url))
     , m_active(active)
     , m_tokenGetter(std::move(tokenGetter))
+    , m_clock(clock)
 {
     m_shell = new StudioShell(controller(), this);
     // The start runs after the current frame, never inside the code that builds the
@@ -32,7 +39,7 @@ StudioSurface::~StudioSurface()
 StudioController &StudioSurface::controller()
 {
     if (!m_controller) {
-        m_controller = std::make_unique<StudioController>(m_url, m_tokenGetter);
+        m_controller = std::make_unique<StudioController>(m_url, m_tokenGetter, m_clock);
         m_controller->setActive(m_active);
     }
     return *m_controller;

@@ -20,6 +20,9 @@ class StudioSurface : public QWidget {
 public:
     StudioSurface(QString url, bool active, StudioController::TokenGetter tokenGetter,
                   QWidget *parent = nullptr);
+    // The studio's timers (watchdog, ready delay, debounce) run on the given clock.
+    StudioSurface(QString url, bool active, StudioController::TokenGetter tokenGetter, Clock &clock,
+                  QWidget *parent = nullptr);
     ~StudioSurface() override;
 
     const QString &url() const { return m_url; }
@@ -42,6 +45,7 @@ private:
     QString m_url;
     bool m_active;
     StudioController::TokenGetter m_tokenGetter;
+    Clock &m_clock;
     std::unique_ptr<StudioController> m_controller;
     QPointer<StudioShell> m_shell;
 };

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringDecoder>
 
 namespace tamsu {
 
@@ -27,6 +28,11 @@ QString fitForFileSystem(QString name)
     while (!name.isEmpty() && (name.front().isLowSurrogate() || name.toUtf8().size() > kMaxNameBytes))
         name.remove(0, name.front().isHighSurrogate() && name.size() > 1 ? 2 : 1);
     return name;
+}
+
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 } // namespace
@@ -151,6 +157,22 @@ QString humanSize(qint64 bytes)
     const qint64 tenths = bytes / kMiB * 10 + ((bytes % kMiB) * 10 + kMiB / 2) / kMiB;
     return QString::number(tenths / 10) + QLatin1Char('.') + QString::number(tenths % 10) +
            QStringLiteral(" MB");
+}
+
+std::optional<QByteArray> decodePercentEscapes(QStringView text)
+{
+    const QByteArray raw = text.toUtf8();
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (raw.at(i) == '%' &&
+            (i + 2 >= raw.size() || !isHexDigit(raw.at(i + 1)) || !isHexDigit(raw.at(i + 2))))
+            return std::nullopt;
+    }
+    QByteArray bytes = QByteArray::fromPercentEncoding(raw);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    (void)QString(utf8(bytes));
+    if (utf8.hasError())
+        return std::nullopt;
+    return bytes;
 }
 
 } // namespace tamsu

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 
@@ -39,5 +41,8 @@ bool isImageName(const QString &name);
 QString extensionForImageMime(const QString &mime);
 QString mimeFromName(const QString &name);
 QString humanSize(qint64 bytes);
+// Decodes percent escapes strictly, as a URL component decoder does: a "%" without two
+// hexadecimal digits after it, or escapes that make no UTF-8, give nothing; "+" stays "+".
+std::optional<QByteArray> decodePercentEscapes(QStringView text);
 
 } // namespace tamsu

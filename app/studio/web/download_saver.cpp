@@ -13,7 +13,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QStringDecoder>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
@@ -42,29 +41,6 @@ struct DecodedDataUrl {
     QString header;
     QByteArray bytes;
 };
-
-bool isHexDigit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-// Strict, as a URL component decoder is: a "%" without two hex digits after it, or
-// escapes that are no UTF-8, fail. "+" stays "+".
-std::optional<QByteArray> percentDecode(QStringView payload)
-{
-    const QByteArray raw = payload.toUtf8();
-    for (qsizetype i = 0; i < raw.size(); ++i) {
-        if (raw.at(i) == '%' &&
-            (i + 2 >= raw.size() || !isHexDigit(raw.at(i + 1)) || !isHexDigit(raw.at(i + 2))))
-            return std::nullopt;
-    }
-    QByteArray bytes = QByteArray::fromPercentEncoding(raw);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)QString(utf8(bytes));
-    if (utf8.hasError())
-        return std::nullopt;
-    return bytes;
-}
 
 std::optional<QByteArray> decodeBase64Slice(QStringView slice)
 {
@@ -116,7 +92,7 @@ DecodedDataUrl decodeDataUrl(const QString &url)
             result.error = QStringLiteral("Invalid Base64 data in data: address");
         else
             result.bytes = std::move(*bytes);
-    } else if (auto bytes = percentDecode(payload)) {
+    } else if (auto bytes = decodePercentEscapes(payload)) {
         result.bytes = std::move(*bytes);
     } else {
         result.error = QStringLiteral("Invalid percent-encoding in data: address");
@@ -155,7 +131,8 @@ QCoro::Task<void> playDownloadSound()
     if (!messenger)
         co_return;
     engine::MethodChannel channel(QStringLiteral("tamsu/native"), messenger);
-    co_await channel.invokeMethod(QStringLiteral("playDownloadSound"));
+    auto answer = channel.invokeMethod(QStringLiteral("playDownloadSound"));
+    co_await answer;
 }
 
 bool isRedirect(int status)
@@ -192,7 +169,8 @@ QCoro::Task<void> DownloadSaver::fromRequest(DownloadRequest request)
 {
     const QString address = request.url.toString(QUrl::FullyEncoded);
     if (address.startsWith(QLatin1String("data:"))) {
-        co_await fromDataUrl(address, request.suggestedFilename.value_or(QStringLiteral("download")));
+        auto saving = fromDataUrl(address, request.suggestedFilename.value_or(QStringLiteral("download")));
+        co_await saving;
         co_return;
     }
     if (!address.startsWith(QLatin1String("http://")) && !address.startsWith(QLatin1String("https://")))
@@ -221,7 +199,8 @@ QCoro::Task<void> DownloadSaver::fromRequest(DownloadRequest request)
 QCoro::Task<void> DownloadSaver::fromDataUrl(QString url, QString name)
 {
     QPointer<DownloadSaver> self(this);
-    const DecodedDataUrl decoded = co_await QtConcurrent::run(decodeDataUrl, url);
+    auto decoding = QtConcurrent::run(decodeDataUrl, url);
+    const DecodedDataUrl decoded = co_await decoding;
     url = QString(); // the address can be tens of megabytes; only the bytes matter now
     if (!self || decoded.ignored)
         co_return;
@@ -249,7 +228,8 @@ QCoro::Task<std::optional<QString>> DownloadSaver::save(QByteArray bytes, QStrin
     const CreatedFile created = co_await createUniqueFile(*folder, name);
     if (!created.ok())
         co_return created.error->text();
-    const QString writeError = co_await QtConcurrent::run(writeAll, created.path, bytes);
+    auto writing = QtConcurrent::run(writeAll, created.path, bytes);
+    const QString writeError = co_await writing;
     if (!writeError.isEmpty())
         co_return writeError;
     if (!self)

@@ -59,7 +59,7 @@ MainWebView::MainWebView(StudioController *controller, QWidget *parent)
     };
     callbacks.onDownloadRequest = [c](const DownloadRequest &request) {
         if (c)
-            c->downloads()->fromRequest(request);
+            c->onMainDownload(request);
     };
     callbacks.onRendererGone = [c](bool) {
         if (c)

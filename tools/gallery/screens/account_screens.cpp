@@ -1,10 +1,9 @@
 // The launch screen, each sign-in step (render at 800x900 for the narrow layout and 1440x900 for
-// the split one), an error snack bar and the signed-in page. The sign-in steps talk to the fake
+// the split one), an error snack bar. The sign-in steps talk to the fake
 // backend on 127.0.0.1, so they reach their states the way a user would.
 #include "gallery_registry.h"
 #include "screens/sign_in_controller.h"
 #include "screens/sign_in_screen.h"
-#include "screens/signed_in_page.h"
 #include "screens/splash_screen.h"
 #include "support/api_fixture.h"
 #include "ui/page_stack.h"
@@ -90,10 +89,6 @@ const GalleryRegistration signInError(QStringLiteral("account/sign-in/error"),
                                           screen->controller().setMobileText(QStringLiteral("98765"));
                                           screen->controller().handleSendOtp();
                                       });
-
-const GalleryRegistration
-    signedIn(QStringLiteral("account/signed-in"), QStringLiteral("The page a completed sign-in opens."),
-             [](GalleryScene &scene) { scene.stack->push(new SignedInPage(QStringLiteral("Asha Rao"))); });
 
 } // namespace
 

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace tamsu {
+
+// The content screens that the navigation, the home screen's bell and avatar and its Google
+// button open, each made by one function. A function answers null while its screen is not part
+// of the application yet; the caller then opens nothing.
+
+QWidget *buildLibraryScreen();
+QWidget *buildNotificationsScreen();
+// The account drawer's panel for the signed-in user's name.
+QWidget *buildAccountDrawer(const QString &name);
+// The showcase deck of the home page at a deck height, turning every 4 s (a plain box of that
+// height while the deck is not part of the application yet; never null).
+QWidget *buildShowcaseDeck(int deckHeight);
+// The in-app web view at an address; onClose pops the screen's route.
+QWidget *buildInAppWebViewScreen(const QString &url, std::function<void()> onClose);
+
+} // namespace tamsu

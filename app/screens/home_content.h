@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QNetworkAccessManager;
+class QScrollArea;
+
+namespace tamsu {
+
+class AvatarTile;
+class HomeController;
+
+// The home page (the first page of the home screen): the top bar with the bell and the avatar,
+// the greeting, the studio card with Start and, while no Google session is known, the Google
+// button, and the showcase. From 900 wide it is a two-column page, below that one column. The
+// taps are reported; the home screen acts on them.
+class HomeContent : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int wideWidth = 900;
+    static constexpr int narrowDeckHeight = 320;
+    static constexpr int wideDeckHeight = 360;
+    static constexpr int sectionMaxWidth = 760;
+    static constexpr int wideMaxWidth = 1200;
+
+    explicit HomeContent(HomeController &controller, QWidget *parent = nullptr);
+
+    bool isWide() const { return m_wide; }
+    // The line above the welcome for the hour of the local time when the page was built.
+    QString greetingLine() const;
+    QString welcomeText() const;
+    QAbstractButton *startButton() const { return m_startButton; }
+    // Null while hidden (before the first Google check, or once a Google session is found).
+    QAbstractButton *googleButton() const;
+    QAbstractButton *bellButton() const { return m_bell; }
+    AvatarTile *avatar() const { return m_avatar; }
+    QWidget *showcaseDeck() const { return m_deck; }
+
+    // The local hour the greeting reads (tests); -1 goes back to the clock.
+    void setHourForTesting(int hour);
+
+Q_SIGNALS:
+    void startRequested();
+    void googleRequested();
+    void bellRequested();
+    void avatarRequested();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void build(bool wide);
+    QWidget *buildTopBar();
+    QWidget *buildGreeting();
+    QWidget *buildStudioCard();
+    QWidget *buildShowcaseSection(int deckHeight);
+    void refresh();
+    void refreshProfile();
+    int hour() const;
+
+    HomeController &m_controller;
+    bool m_wide = false;
+    bool m_built = false;
+    int m_testHour = -1;
+    QPointer<QScrollArea> m_scroll;
+    QPointer<QWidget> m_wideBlock;
+    QPointer<QLabel> m_greetingLine;
+    QPointer<QLabel> m_welcome;
+    QPointer<QAbstractButton> m_startButton;
+    QPointer<QAbstractButton> m_googleButton;
+    QPointer<QAbstractButton> m_bell;
+    QPointer<AvatarTile> m_avatar;
+    QPointer<QWidget> m_deck;
+};
+
+// A 40 by 40 tile with an icon, and a small amber dot over its top right corner when asked.
+class IconTile : public QAbstractButton {
+    Q_OBJECT
+public:
+    IconTile(const QString &icon, bool showDot, QWidget *parent = nullptr);
+    bool showsDot() const { return m_showDot; }
+    QSize sizeHint() const override { return QSize(40, 40); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_icon;
+    bool m_showDot;
+};
+
+// The profile's avatar: an amber 40 by 40 tile holding the profile photo, or the profile's
+// initial while there is no photo or it cannot be loaded.
+class AvatarTile : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit AvatarTile(QWidget *parent = nullptr);
+    void setProfile(const QString &initial, const QString &photoUrl);
+    QString initial() const { return m_initial; }
+    bool showsPhoto() const { return !m_photo.isNull(); }
+    QSize sizeHint() const override { return QSize(40, 40); }
+
+Q_SIGNALS:
+    // A photo load ended (shown or failed).
+    void photoSettled();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_initial;
+    QString m_photoUrl;
+    QImage m_photo;
+    QNetworkAccessManager *m_network = nullptr;
+};
+
+} // namespace tamsu

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+#include <QTimer>
+
+#include <optional>
+
+#include "utils/thumbnail_loader.h"
+
+class QVariantAnimation;
+
+namespace tamsu {
+
+// The library's grid of square tiles, newest first, 10 apart: only the tiles in view are drawn,
+// and their images are decoded at tile size on worker threads and cached, so a folder of
+// thousands of images costs only what is on screen. A tap and a long press on a tile are
+// reported; the screen decides what they mean.
+class LibraryGrid : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    static constexpr int spacing = 10;
+    static constexpr int sidePadding = 20;
+    static constexpr int cornerRadius = 14;
+    static constexpr std::chrono::milliseconds longPressDelay{500};
+    static constexpr std::chrono::milliseconds checkFade{180};
+
+    explicit LibraryGrid(QWidget *parent = nullptr);
+
+    void setFiles(const QStringList &files);
+    const QStringList &files() const { return m_files; }
+    // The selected paths; a tile whose selection changes fades its check disc in or out.
+    void setSelected(const QStringList &selected);
+
+    int columnCount() const;
+    qreal tileSize() const;
+    // A tile's place in the viewport's coordinates (scrolled), and the tile under a point.
+    QRectF tileRect(int index) const;
+    std::optional<int> indexAt(QPointF viewportPoint) const;
+    // The opacity of a tile's check disc (fading over 180 ms).
+    qreal checkOpacity(const QString &path) const;
+
+    ThumbnailLoader &thumbnails() { return m_thumbnails; }
+
+Q_SIGNALS:
+    void tileTapped(int index);
+    void tileLongPressed(int index);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void updateScrollRange();
+    // The tile pixel size used for decoding: rounded up to a step, so a resize does not decode
+    // every image again for each pixel.
+    QSize decodeSize() const;
+    // Withdraws queued decodes of tiles that left the view.
+    void keepRequestsInView();
+    void paintTile(QPainter &painter, int index, const QRectF &rect);
+
+    QStringList m_files;
+    QSet<QString> m_selected;
+    QHash<QString, QVariantAnimation *> m_fades;
+    ThumbnailLoader m_thumbnails;
+    QTimer m_longPress;
+    std::optional<int> m_pressedIndex;
+    QPointF m_pressPoint;
+    bool m_longPressFired = false;
+};
+
+} // namespace tamsu

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <cstdint>
+
+namespace tamsu {
+
+// RFC 6455 frame opcodes.
+enum class WebSocketOpcode : quint8 {
+    continuation = 0x0,
+    text = 0x1,
+    binary = 0x2,
+    close = 0x8,
+    ping = 0x9,
+    pong = 0xA,
+};
+
+// RFC 6455 close status codes this client sends.
+namespace WebSocketCloseCode {
+constexpr quint16 normal = 1000;
+constexpr quint16 protocolError = 1002;
+constexpr quint16 noStatus = 1005; // received without a code; never sent
+constexpr quint16 invalidData = 1007;
+constexpr quint16 messageTooBig = 1009;
+} // namespace WebSocketCloseCode
+
+// True when the bytes are well-formed UTF-8 as RFC 3629 defines it: no overlong forms, no
+// surrogates, nothing above U+10FFFF.
+bool isValidUtf8(QByteArrayView bytes);
+
+// One client-to-server frame with FIN set, its payload masked with `mask` (RFC 6455 5.3).
+QByteArray encodeClientFrame(WebSocketOpcode opcode, QByteArrayView payload, quint32 mask);
+// The payload of a close frame: the code in network order, then the reason in UTF-8.
+QByteArray closePayload(quint16 code, const QString &reason = {});
+
+// Reads what a server sends: frames from a byte stream, joined into whole messages, with
+// every rule RFC 6455 sets for a client's side checked. It holds at most one message, and
+// refuses a message longer than its limit as soon as a frame header announces it, so a
+// peer cannot make it hold unbounded memory. Pure: no sockets, no timers.
+class WebSocketReader {
+public:
+    // Well above the 262,144-byte frames of the phone link.
+    static constexpr qint64 kDefaultMaxMessage = 16 * 1024 * 1024;
+
+    struct Event {
+        enum Kind {
+            needMore,      // give it more bytes
+            textMessage,   // `text` holds a whole text message
+            binaryMessage, // `payload` holds a whole binary message
+            ping,          // `payload` holds the ping's application data
+            pong,
+            close,   // the peer closes: `closeCode` (noStatus when it gave none) and `reason`
+            failure, // the peer broke the protocol: answer with close `closeCode`; `reason` says why
+        };
+        Kind kind = needMore;
+        QByteArray payload;
+        QString text;
+        quint16 closeCode = 0;
+        QString reason;
+    };
+
+    explicit WebSocketReader(qint64 maxMessage = kDefaultMaxMessage);
+
+    void append(QByteArrayView bytes);
+    // The next event the bytes so far make. After close or failure the reader is spent and
+    // answers that same kind again.
+    Event next();
+    // Bytes appended but not yet taken into a frame or message.
+    qint64 pending() const { return m_buffer.size() - m_position; }
+
+private:
+    struct Header {
+        bool fin = false;
+        quint8 opcode = 0;
+        qint64 length = 0;
+    };
+
+    bool readHeader();
+    Event takeControl();
+    Event completeMessage();
+    Event fail(quint16 code, const QString &reason);
+
+    qint64 m_maxMessage;
+    QByteArray m_buffer;
+    qint64 m_position = 0;
+
+    bool m_inFrame = false;   // a header was read, its payload not yet whole
+    Header m_frame;           // the frame being read
+    qint64 m_frameLeft = 0;   // payload bytes of a data frame still to come
+    bool m_inMessage = false; // a fragmented message started and has not ended
+    bool m_messageIsText = false;
+    QByteArray m_message;
+
+    bool m_spent = false;
+    Event::Kind m_spentKind = Event::needMore;
+};
+
+} // namespace tamsu

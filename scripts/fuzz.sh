@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of tests/fuzz with clang into build-fuzz/ (or $FUZZ_BUILD_DIR) and
+# runs each for SECONDS (default 60) from its seed corpus. Fails on the first finding (a crash,
+# a sanitizer report, a leak, a broken property or a hang); the input that shows it is kept as
+# build-fuzz/findings/<target>-crash-... Extra arguments name the targets to run (default: all).
+#   bash scripts/fuzz.sh 600 fuzz_standard_codec
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+SECONDS_EACH="${1:-60}"
+shift || true
+BUILD_DIR="${FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
+
+CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMSU_FUZZ=ON
+cmake --build "$BUILD_DIR" --target fuzz --parallel "${JOBS:-$(nproc)}"
+
+FINDINGS="$BUILD_DIR/findings"
+mkdir -p "$FINDINGS"
+export QT_QPA_PLATFORM=offscreen
+# Findings stop the run at once; leaks count as findings.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
+
+failed=0
+while read -r target corpus; do
+  [ -n "$target" ] || continue
+  if [ "$#" -gt 0 ] && [[ " $* " != *" $target "* ]]; then continue; fi
+  # New inputs go to a scratch folder; the seed corpus in the source tree is only read.
+  work="$BUILD_DIR/corpus/$target"
+  mkdir -p "$work"
+  echo "== $target: ${SECONDS_EACH}s"
+  if ! "$BUILD_DIR/tests/fuzz/$target" -max_total_time="$SECONDS_EACH" -timeout=25 -rss_limit_mb=2560 \
+      -print_final_stats=1 -artifact_prefix="$FINDINGS/$target-" "$work" "$corpus" \
+      >"$BUILD_DIR/$target.log" 2>&1; then
+    echo "!! $target found a fault; see $BUILD_DIR/$target.log and $FINDINGS/" >&2
+    tail -n 40 "$BUILD_DIR/$target.log" >&2
+    failed=1
+  else
+    grep -E '^stat::(number_of_executed_units|peak_rss_mb)' "$BUILD_DIR/$target.log" || true
+  fi
+done <"$BUILD_DIR/tests/fuzz/fuzz_targets.txt"
+exit "$failed"

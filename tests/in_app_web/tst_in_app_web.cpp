@@ -1,0 +1,354 @@
+// The in-app browser screen end to end with the real web engine: pages served over HTTPS on
+// 127.0.0.1 under real host names, the screen on a page stack as the home screen pushes it.
+#include "config/built_in_settings.h"
+#include "platform/share_sheet.h"
+#include "platform/web/permission_prompt.h"
+#include "platform/web/web_profile.h"
+#include "platform/web/web_view.h"
+#include "screens/in_app_webview_layers.h"
+#include "screens/in_app_webview_screen.h"
+#include "screens/in_app_webview_state.h"
+#include "support/api_fixture.h"
+#include "support/fake_folders.h"
+#include "support/page_server.h"
+#include "support/task_capture.h"
+#include "ui/page_stack.h"
+#include "ui/route.h"
+#include "ui/snack_bar.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace tamsu;
+using namespace tamsu::test;
+
+namespace {
+
+// Generous: a busy two-core machine may take long to start the web engine.
+constexpr int kTimeout = 60000;
+
+const QString kAccounts = QString::fromLatin1(builtin::kGoogleAccountsHost);
+const QString kSite = QStringLiteral("www.example.org");
+
+QString https(const QString &host, const QString &path)
+{
+    return QStringLiteral("https://") + host + path;
+}
+
+const QByteArray kStylePage = R"(<!DOCTYPE html><html><head><title>Styled</title></head><body>
+<div class="ad" id="ad">ad</div>
+<div title="it's" id="quoted">quoted</div>
+<p class="note" id="note">note</p>
+<span class="x" id="spanx">span</span>
+<div id="box" data-q='a"b'>box</div>
+<div id="plain">plain</div>
+</body></html>)";
+
+const QByteArray kPlainPage =
+    "<!DOCTYPE html><html><head><title>Plain</title></head><body>plain</body></html>";
+
+} // namespace
+
+class TestInAppWeb : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_temp;
+    PageServer m_server;
+    std::unique_ptr<FakeFolders> m_folders;
+    std::unique_ptr<ApiFixture> m_api;
+    std::unique_ptr<QWidget> m_window;
+    PageStack *m_stack = nullptr;
+    QPointer<InAppWebViewScreen> m_screen;
+    int m_closes = 0;
+
+    // Pushes the screen as the home screen does: an onClose that pops its route.
+    InAppWebViewScreen *open(const QString &url)
+    {
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(1000, 700);
+        m_stack = new PageStack(m_window.get());
+        m_stack->setGeometry(m_window->rect());
+        m_stack->push(new QWidget);
+        m_closes = 0;
+        auto *screen = new InAppWebViewScreen(
+            url,
+            [this] {
+                ++m_closes;
+                if (m_screen)
+                    Route::of(m_screen)->close();
+            },
+            true);
+        m_screen = screen;
+        m_stack->push(screen);
+        m_stack->finishTransition();
+        m_window->show();
+        return screen;
+    }
+
+    WebViewController *page() const { return m_screen->webView()->controller(); }
+
+    nlohmann::json evaluate(const QString &source)
+    {
+        auto result = captureResult(page()->evaluateJavascript(source));
+        if (!QTest::qWaitFor([&] { return result->has_value(); }, kTimeout))
+            return QStringLiteral("timed out").toStdString();
+        return (*result)->ok ? (*result)->value : nlohmann::json((*result)->error.toStdString());
+    }
+
+    // The expression's value as JSON text.
+    QString js(const QString &expression) { return QString::fromStdString(evaluate(expression).dump()); }
+
+    bool pageSays(const QString &expression, const nlohmann::json &expected)
+    {
+        return QTest::qWaitFor([&] { return evaluate(expression) == expected; }, kTimeout);
+    }
+
+    bool loaded() const
+    {
+        return m_screen && m_screen->state().webViewCreated() && !m_screen->state().isLoading();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_temp.isValid());
+        qputenv("TAMSU_DATA_DIR", m_temp.filePath(QStringLiteral("data")).toUtf8());
+        WebProfile::setStoragePath(m_temp.filePath(QStringLiteral("profile")));
+        m_folders = std::make_unique<FakeFolders>();
+        m_folders->temporaryFolder = m_temp.filePath(QStringLiteral("tmp"));
+        m_api = std::make_unique<ApiFixture>();
+
+        QVERIFY2(m_server.start(), "the page server needs the openssl tool");
+        m_server.configureWebEngine(
+            {kAccounts, QString::fromLatin1(builtin::kGoogleAccountManagementHost), kSite});
+        // Devices to ask for, so that a request for them reaches the permission answer.
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+                qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --use-fake-device-for-media-stream");
+        m_server.setPage(QStringLiteral("/styled"), kStylePage);
+        m_server.setPage(QStringLiteral("/one"), kPlainPage);
+        m_server.setPage(QStringLiteral("/two"), kPlainPage);
+        m_server.setPage(QStringLiteral("/signin/oauth/consent"), kPlainPage);
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+        ShareSheet::clearNextAnswers();
+        ShareSheet::clearRequests();
+    }
+
+    void cleanupTestCase() { m_api.reset(); }
+
+    // The backend's rules reach the page as data: selectors with quotes and line ends work,
+    // and values that look like script stay text.
+    void styleRulesApplied()
+    {
+        m_api->signIn();
+        m_api->backend.setStyleRules(
+            nlohmann::json::array({".ad", "[title=\"it's\"]", "p.note,\n  span.x"}),
+            nlohmann::json::array(
+                {{{"selector", "#box[data-q='a\"b']"}, {"styles", "color: rgb(1, 2, 3) !important;"}},
+                 {{"selector", "\"); window.pwned = 1; //"}, {"styles", "color: red;"}},
+                 {{"selector", "#plain"},
+                  {"styles", "'); window.pwned = 2; ('</style><script>window.pwned = 3</script>"}}}));
+        InAppWebViewScreen *screen = open(https(kSite, QStringLiteral("/one")));
+        QTRY_VERIFY_WITH_TIMEOUT(screen->state().styleRulesFetched() && loaded(), kTimeout);
+        page()->loadUrl(QUrl(https(kSite, QStringLiteral("/styled"))));
+        QVERIFY(pageSays(QStringLiteral("document.getElementById('ad').classList.contains('tamsu-hidden')"),
+                         true));
+
+        for (const char *id : {"ad", "quoted", "note", "spanx"})
+            QCOMPARE(js(QStringLiteral("getComputedStyle(document.getElementById('%1')).display")
+                            .arg(QLatin1String(id))),
+                     QStringLiteral("\"none\""));
+        QCOMPARE(js(QStringLiteral("getComputedStyle(document.getElementById('plain')).display")),
+                 QStringLiteral("\"block\""));
+        QCOMPARE(js(QStringLiteral("getComputedStyle(document.getElementById('box')).color")),
+                 QStringLiteral("\"rgb(1, 2, 3)\""));
+        QCOMPARE(js(QStringLiteral("typeof window.pwned")), QStringLiteral("\"undefined\""));
+
+        // A later load stop in the same page adds no second style element.
+        auto again = captureDone(screen->state().onLoadStop(QUrl(https(kSite, QStringLiteral("/styled")))));
+        QTRY_VERIFY_WITH_TIMEOUT(*again, kTimeout);
+        QCOMPARE(js(QStringLiteral("document.querySelectorAll('#tamsu-hide-styles').length")),
+                 QStringLiteral("1"));
+        QCOMPARE(js(QStringLiteral("typeof window.pwned")), QStringLiteral("\"undefined\""));
+        m_api->backend.setStyleRules(nlohmann::json::array(), nlohmann::json::array());
+    }
+
+    // navigator.share with files reaches the share bridge and the share sheet.
+    void pageShareReachesTheShareSheet()
+    {
+        open(https(kSite, QStringLiteral("/one")));
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(), kTimeout);
+        QVERIFY(pageSays(QStringLiteral("document.getElementById('tamsu-hide-styles') !== null"), true));
+        ShareSheet::setNextAnswer(ShareResult::success);
+        evaluate(QStringLiteral("window.shared = 'pending';"
+                                "navigator.share({files: [new File([new Uint8Array([1, 2, 3])], 'a.png', "
+                                "{type: 'image/png'})], text: 'Look'})"
+                                ".then(function () { window.shared = 'ok'; }, function (e) { window.shared = "
+                                "'failed: ' + e; }); true"));
+        QVERIFY(pageSays(QStringLiteral("window.shared"), "ok"));
+        QTRY_COMPARE_WITH_TIMEOUT(ShareSheet::requests().size(), 1, kTimeout);
+        const ShareRequest request = ShareSheet::requests().first();
+        QCOMPARE(request.subject, QStringLiteral("Look"));
+        QCOMPARE(request.text, QStringLiteral("Look"));
+        QCOMPARE(request.files.size(), 1);
+        QCOMPARE(request.files[0].mimeType, QStringLiteral("image/png"));
+        QFile file(request.files[0].path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("\x01\x02\x03", 3));
+        QTRY_VERIFY_WITH_TIMEOUT(m_stack->snackBars()->isShowing(), kTimeout);
+        QCOMPARE(m_stack->snackBars()->current().text, QStringLiteral("Shared 1 file(s) successfully!"));
+
+        // Text alone is nothing this platform can share.
+        evaluate(QStringLiteral("navigator.share({text: 'x'}).then(function () { window.textShare = 'ok'; },"
+                                " function (e) { window.textShare = e.name; }); true"));
+        QVERIFY(pageSays(QStringLiteral("window.textShare"), "NotSupportedError"));
+        QCOMPARE(ShareSheet::requests().size(), 1);
+    }
+
+    void signInCompletionClosesTheScreen()
+    {
+        open(https(kAccounts, QStringLiteral("/signin/oauth/consent?client=1")));
+        QTRY_COMPARE_WITH_TIMEOUT(m_closes, 1, kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(m_stack->depth() == 1, kTimeout);
+        QCOMPARE(m_closes, 1);
+    }
+
+    // Camera and microphone are refused without asking; notifications are put to the user;
+    // the location is never offered.
+    void permissions()
+    {
+        open(https(kSite, QStringLiteral("/one")));
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(), kTimeout);
+        const int asked = PermissionPrompt::askedCount();
+        evaluate(QStringLiteral("navigator.mediaDevices.getUserMedia({video: true, audio: true})"
+                                ".then(function () { window.media = 'granted'; }, function (e) { "
+                                "window.media = e.name; }); true"));
+        QVERIFY(pageSays(QStringLiteral("window.media"), "NotAllowedError"));
+        QCOMPARE(PermissionPrompt::askedCount(), asked);
+
+        PermissionPrompt::setNextAnswer(true);
+        evaluate(QStringLiteral(
+            "Notification.requestPermission().then(function (r) { window.notes = r; }); true"));
+        QVERIFY(pageSays(QStringLiteral("window.notes"), "granted"));
+        QCOMPARE(PermissionPrompt::askedCount(), asked + 1);
+
+        evaluate(
+            QStringLiteral("navigator.geolocation.getCurrentPosition(function () { window.geo = 'yes'; },"
+                           " function (e) { window.geo = e.code; }); true"));
+        QVERIFY(pageSays(QStringLiteral("window.geo"), 1));
+        QCOMPARE(PermissionPrompt::askedCount(), asked + 1);
+    }
+
+    void errorView()
+    {
+        // A port the engine refuses to use: a failure that is no network error.
+        InAppWebViewScreen *screen = open(QStringLiteral("http://127.0.0.1:6000/"));
+        QTRY_VERIFY_WITH_TIMEOUT(screen->layers()->errorView(), kTimeout);
+        QCOMPARE(InAppWebViewLayers::textsOf(screen->layers()->errorView()),
+                 (QStringList{QStringLiteral("Unable to load page"),
+                              QStringLiteral("Please check your internet connection and try again."),
+                              QStringLiteral("Retry"), QStringLiteral("Go Back")}));
+        QVERIFY(!screen->layers()->connectingOverlay());
+
+        // Retry counts attempt 0 of 5 at first and ends at the error view again.
+        QTest::mouseClick(screen->layers()->errorView()->retryButton(), Qt::LeftButton);
+        QVERIFY(screen->layers()->connectingOverlay());
+        QVERIFY(InAppWebViewLayers::textsOf(screen->layers()->connectingOverlay())
+                    .contains(QStringLiteral("Attempt 0 of 5")));
+        QVERIFY(!screen->layers()->errorView());
+        QTRY_VERIFY_WITH_TIMEOUT(screen->layers()->errorView(), kTimeout);
+
+        QTest::mouseClick(screen->layers()->errorView()->goBackButton(), Qt::LeftButton);
+        QCOMPARE(m_closes, 1);
+    }
+
+    // Downloads by the roads a page takes: a link to a document (an intercepted navigation) and a
+    // download link to a data address (the page script's batch), saved into the Tamsu folder with
+    // the download box showing meanwhile; images also land in the album.
+    void pageDownloadsReachTheFolder()
+    {
+        const QString documents = m_temp.filePath(QStringLiteral("Documents"));
+        m_folders->documentsFolder = documents;
+        m_folders->picturesFolder = m_temp.filePath(QStringLiteral("Pictures"));
+        const QByteArray pdf("%PDF-1.4 report");
+        m_server.setPage(QStringLiteral("/files/report.pdf"), ServedPage{pdf, "application/pdf", 200, {}});
+        const QByteArray png = QByteArray::fromHex("89504e470d0a1a0a") + QByteArray(40, 'p');
+        m_server.setPage(
+            QStringLiteral("/links"),
+            QStringLiteral("<!doctype html><body><a id=doc href='/files/report.pdf'>report</a>"
+                           "<a id=img download='x.png' href='data:image/png;base64,%1'>image</a>")
+                .arg(QString::fromLatin1(png.toBase64()))
+                .toUtf8());
+        open(m_server.httpUrl(QStringLiteral("/links")).toString());
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(), kTimeout);
+        QVERIFY(pageSays(QStringLiteral("!!window.__tamsuDownloadInjected"), true));
+        QSignalSpy box(&m_screen->state(), &InAppWebViewState::changed);
+        evaluate(QStringLiteral("document.getElementById('doc').click(); true"));
+        evaluate(QStringLiteral("document.getElementById('img').click(); true"));
+        const QString folder = documents + QStringLiteral("/Tamsu");
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(folder).entryList(QDir::Files).size(), 2, kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_screen->state().isDownloading(), kTimeout);
+        const QStringList saved = QDir(folder).entryList(QDir::Files, QDir::Name);
+        QCOMPARE(saved.filter(QRegularExpression(QStringLiteral("^tamsu_\\d+_[a-z0-9]{6}_1\\.pdf$"))).size(),
+                 1);
+        const QStringList images =
+            saved.filter(QRegularExpression(QStringLiteral("^tamsu_\\d+_[a-z0-9]{6}_1\\.png$")));
+        QCOMPARE(images.size(), 1);
+        QCOMPARE(QDir(m_temp.filePath(QStringLiteral("Pictures/Tamsu"))).entryList(QDir::Files), images);
+        QFile file(folder + u'/' + images.first());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), png);
+        // The page stayed where it was: the document link was no navigation.
+        QCOMPARE(page()->url().path(), QStringLiteral("/links"));
+        QVERIFY(box.count() > 0);
+        m_folders->documentsFolder.reset();
+        m_folders->picturesFolder.reset();
+    }
+
+    // Back goes back in the page first and leaves the screen from its first page.
+    void backLeavesFromTheFirstPage()
+    {
+        InAppWebViewScreen *screen = open(https(kSite, QStringLiteral("/one")));
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(), kTimeout);
+        page()->loadUrl(QUrl(https(kSite, QStringLiteral("/two"))));
+        QTRY_VERIFY_WITH_TIMEOUT(page()->url().path() == QLatin1String("/two") && page()->canGoBack(),
+                                 kTimeout);
+        QVERIFY(m_stack->requestBack());
+        QTRY_COMPARE_WITH_TIMEOUT(page()->url().path(), QStringLiteral("/one"), kTimeout);
+        QCOMPARE(m_closes, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!page()->canGoBack(), kTimeout);
+        QVERIFY(m_stack->requestBack());
+        QCOMPARE(m_closes, 1);
+        QVERIFY(!screen->isVisible() || m_stack->depth() == 1);
+    }
+
+    // A window that the page opens shows in a dialog that its close button closes.
+    void newWindowShowsInADialog()
+    {
+        open(https(kSite, QStringLiteral("/one")));
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(), kTimeout);
+        evaluate(QStringLiteral("window.open('%1'); true").arg(https(kSite, QStringLiteral("/two"))));
+        QTRY_VERIFY_WITH_TIMEOUT(m_stack->currentRoute()->kind() == Route::Kind::dialog, kTimeout);
+        QWidget *popup = m_stack->currentRoute()->widget();
+        QCOMPARE(popup->objectName(), QStringLiteral("in-app-popup"));
+        auto *close = popup->findChild<QAbstractButton *>(QStringLiteral("in-app-popup-close"));
+        QVERIFY(close);
+        QTest::mouseClick(close, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(m_stack->currentRoute()->widget() == m_screen, kTimeout);
+    }
+};
+
+QTEST_MAIN(TestInAppWeb)
+#include "tst_in_app_web.moc"

@@ -1,0 +1,132 @@
+#pragma once
+
+// Small measuring helpers shared by the image benchmarks (header-only).
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QTimer>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "platform/folders.h"
+
+namespace tamsu::bench {
+
+// Platform folders with only the documents folder set. Installs itself while it lives.
+class DocumentsFolder : public Folders {
+public:
+    explicit DocumentsFolder(QString documents)
+        : m_documents(std::move(documents))
+    {
+        Folders::setInstance(this);
+    }
+    ~DocumentsFolder() override { Folders::setInstance(nullptr); }
+    std::optional<QString> downloads() const override { return std::nullopt; }
+    std::optional<QString> documents() const override { return m_documents; }
+    std::optional<QString> applicationSupport() const override { return std::nullopt; }
+    std::optional<QString> temporary() const override { return std::nullopt; }
+    std::optional<QString> pictures() const override { return std::nullopt; }
+
+private:
+    QString m_documents;
+};
+
+// Records the longest gap between ticks of a 1 ms timer on the UI thread.
+class StallMonitor {
+public:
+    StallMonitor()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { tick(); });
+    }
+    void start()
+    {
+        m_longest = 0;
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+    }
+    // The longest gap in milliseconds.
+    double stop()
+    {
+        tick();
+        m_timer.stop();
+        return m_longest / 1e6;
+    }
+
+private:
+    void tick()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    }
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+// Resident memory of this process in MB (Linux).
+inline double residentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+        }
+    }
+    return 0;
+}
+
+inline double percentile(std::vector<double> values, double fraction)
+{
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(fraction * double(values.size())))];
+}
+
+// A photograph-like JPEG (gradients and shapes, so it compresses as photos do), made once and
+// kept in a cache folder between runs because large ones take a while to encode.
+inline QString cachedJpeg(const QString &cacheFolder, QSize size, int seed)
+{
+    QDir().mkpath(cacheFolder);
+    const QString path =
+        QDir(cacheFolder)
+            .filePath(QStringLiteral("%1x%2-%3.jpg").arg(size.width()).arg(size.height()).arg(seed));
+    if (QFileInfo(path).size() > 0) {
+        return path;
+    }
+    QImage image(size, QImage::Format_RGB32);
+    QPainter p(&image);
+    const QColor base = QColor::fromHsv((seed * 47) % 360, 110, 190);
+    QLinearGradient g(0, 0, size.width(), size.height());
+    g.setColorAt(0, base.lighter(140));
+    g.setColorAt(1, base.darker(160));
+    p.fillRect(image.rect(), g);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int i = 0; i < 24; ++i) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromHsv((seed * 31 + i * 57) % 360, 80, 230, 90));
+        const qreal r = size.width() * (0.04 + 0.01 * (i % 7));
+        p.drawEllipse(
+            QPointF(size.width() * ((i * 37) % 100) / 100.0, size.height() * ((i * 61) % 100) / 100.0), r, r);
+    }
+    p.end();
+    image.save(path, "jpg", 88);
+    return path;
+}
+
+} // namespace tamsu::bench
