@@ -34,7 +34,8 @@ QCoro::Task<std::optional<QString>> PhotoLibrary::saveImage(QString path, QStrin
     if (!pictures)
         co_return std::nullopt;
     const QString folder = *pictures + u'/' + album;
-    const QString error = co_await QtConcurrent::run(copyInto, path, folder);
+    auto copying = QtConcurrent::run(copyInto, path, folder);
+    const QString error = co_await copying;
     if (!error.isEmpty())
         co_return error;
     co_return std::nullopt;

@@ -303,7 +303,8 @@ QCoro::Task<InAppDownloadResult> InAppDownloadSaver::saveDataAddress(QString add
     const std::optional<QString> target = folder();
     if (!target)
         co_return InAppDownloadResult::failure(QStringLiteral("No documents folder on this computer"));
-    DecodedDataAddress decoded = co_await QtConcurrent::run(decodeDataAddress, address);
+    auto decoding = QtConcurrent::run(decodeDataAddress, address);
+    DecodedDataAddress decoded = co_await decoding;
     if (!decoded.error.isEmpty()) {
         debugPrint(QStringLiteral("Error parsing data URL: ") + decoded.cause + QStringLiteral(", url: ") +
                    address.left(100));
@@ -311,7 +312,8 @@ QCoro::Task<InAppDownloadResult> InAppDownloadSaver::saveDataAddress(QString add
     }
     address = QString(); // tens of megabytes, no longer needed
     const QString name = inAppFileName(inAppExtensionForMimeType(decoded.mimeType));
-    InAppDownloadResult saved = co_await QtConcurrent::run(writeFile, *target, name, decoded.bytes);
+    auto writing = QtConcurrent::run(writeFile, *target, name, decoded.bytes);
+    InAppDownloadResult saved = co_await writing;
     if (!saved.ok() || !self)
         co_return saved;
     saved.mimeType = decoded.mimeType;
