@@ -8,8 +8,13 @@ set(TAMSU_GOOGLE_ACCOUNTS_HOST "accounts.google.com" CACHE STRING "Google's acco
 set(TAMSU_GOOGLE_ACCOUNT_MANAGEMENT_HOST "myaccount.google.com" CACHE STRING
   "Google's account-management host (a completed sign-in in the in-app browser lands there)")
 set(TAMSU_YOUTUBE_ACCOUNTS_HOST "accounts.youtube.com" CACHE STRING "YouTube's accounts host")
-set(TAMSU_DOH_RESOLVERS "https://cloudflare-dns.com/dns-query,https://dns.google/resolve"
-  CACHE STRING "DNS-over-HTTPS resolvers, comma separated")
+set(TAMSU_DOH_RESOLVERS "https://dns.google/resolve,https://cloudflare-dns.com/dns-query"
+  CACHE STRING "DNS-over-HTTPS resolvers with JSON answers, comma separated, in the order they are asked")
+set(TAMSU_PROBLEMATIC_DOMAINS "google.com,googleapis.com"
+  CACHE STRING "Domains that some providers fail to resolve, served through DNS-over-HTTPS by the in-app browser")
+set(TAMSU_IN_APP_PAGE_HOSTS
+  "google.com,gemini.google.com,accounts.google.com,googleapis.com,gstatic.com,tamsu.ai,youtube.com,googleusercontent.com,usercontent.google.com"
+  CACHE STRING "Host fragments whose document links the in-app browser opens instead of downloading, comma separated")
 set(TAMSU_APP_VERSION "${PROJECT_VERSION}")
 set(TAMSU_BUILD_NUMBER "1" CACHE STRING "Build number reported beside the application version")
 

@@ -29,6 +29,11 @@ list(APPEND TAMSU_CORE_SOURCES
 list(APPEND TAMSU_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/image_picker.h ${CMAKE_CURRENT_LIST_DIR}/image_picker.cpp)
 
+# The photo library's albums (folders of the Pictures folder here) and the storage permission
+# (always granted on a desktop).
+list(APPEND TAMSU_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/photo_library.h ${CMAKE_CURRENT_LIST_DIR}/photo_library.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/storage_permission.h ${CMAKE_CURRENT_LIST_DIR}/storage_permission.cpp)
 # The share sheet of this platform: a dialog of ours (the request types are plain data).
 list(APPEND TAMSU_CORE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/share_types.h)
 list(APPEND TAMSU_UI_SOURCES ${CMAKE_CURRENT_LIST_DIR}/share_sheet.h ${CMAKE_CURRENT_LIST_DIR}/share_sheet.cpp)

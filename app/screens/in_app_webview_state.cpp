@@ -3,6 +3,10 @@
 #include "config/built_in_settings.h"
 #include "platform/debug_log.h"
 #include "platform/web/user_agent.h"
+#include "screens/in_app/doh_request_proxy.h"
+#include "screens/in_app/host_lookup.h"
+#include "screens/in_app/in_app_download_queue.h"
+#include "screens/in_app/network_recovery.h"
 #include "screens/in_app_page_scripts.h"
 #include "services/api_service.h"
 #include "studio/app/clock.h"
@@ -20,6 +24,16 @@ QString host(const char *name)
     return QString::fromUtf8(name);
 }
 
+// The proxy's answer to an intercepted request; nothing once the screen is gone.
+QCoro::Task<std::optional<SubstituteResponse>> proxyThrough(QPointer<DohRequestProxy> proxy,
+                                                            InterceptedRequest request)
+{
+    if (!proxy)
+        co_return std::nullopt;
+    auto answer = proxy->proxyRequest(std::move(request));
+    co_return co_await answer;
+}
+
 } // namespace
 
 InAppWebViewState::InAppWebViewState(Options options, InAppShareBridge::ShareSheetFunction shareSheet,
@@ -28,11 +42,36 @@ InAppWebViewState::InAppWebViewState(Options options, InAppShareBridge::ShareShe
     , m_options(std::move(options))
     , m_clock(clock)
     , m_share(new InAppShareBridge(std::move(shareSheet), clock, this))
+    , m_downloads(new InAppDownloadQueue(clock, this))
+    , m_recovery(
+          new NetworkRecovery(m_options.url, NetworkSettings::current(), clock, HostLookup::instance(), this))
     , m_hideSelectors(InAppPageScripts::defaultHideSelectors())
     , m_styleRules(InAppPageScripts::defaultStyleRules())
 {
     connect(m_share, &InAppShareBridge::changed, this, &InAppWebViewState::changed);
     connect(m_share, &InAppShareBridge::snackRequested, this, &InAppWebViewState::snackRequested);
+
+    m_downloads->setBlobResolverScript(&InAppPageScripts::blobResolverScript);
+    connect(m_downloads, &InAppDownloadQueue::changed, this, [this] {
+        m_isDownloading = m_downloads->isDownloading();
+        m_downloadLabel = m_downloads->downloadLabel();
+        notify();
+    });
+    connect(m_downloads, &InAppDownloadQueue::runSaved, this, [this](const QString &message) {
+        if (m_options.showDownloadSnack)
+            Q_EMIT snackRequested(InAppSnack{true, message, std::chrono::seconds(3)});
+    });
+    connect(m_recovery, &NetworkRecovery::changed, this, &InAppWebViewState::showRecovery);
+    connect(m_recovery, &NetworkRecovery::loadingChanged, this,
+            [this](bool loading) { m_isLoading = loading; });
+}
+
+void InAppWebViewState::showRecovery()
+{
+    m_hasError = m_recovery->hasError();
+    m_isConnecting = m_recovery->isConnecting();
+    m_retryCount = m_recovery->retryCount();
+    notify();
 }
 
 void InAppWebViewState::start()
@@ -40,6 +79,7 @@ void InAppWebViewState::start()
     if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         connect(application, &QGuiApplication::applicationStateChanged, this,
                 &InAppWebViewState::onApplicationStateChanged);
+    m_downloads->initializePermissions();
     fetchStyleRules();
 }
 
@@ -101,6 +141,12 @@ WebViewCallbacks InAppWebViewState::callbacks()
         if (self)
             self->handleDownloadRequest(request);
     };
+    callbacks.interceptsRequest = [self](const InterceptedRequest &request) {
+        return self && self->m_recovery->proxy().intercepts(request.url);
+    };
+    callbacks.onInterceptRequest = [self](InterceptedRequest request) {
+        return proxyThrough(self ? &self->m_recovery->proxy() : nullptr, std::move(request));
+    };
     callbacks.onPermissionRequest = [](const PermissionRequest &request) {
         return permissionAnswer(request);
     };
@@ -116,6 +162,8 @@ void InAppWebViewState::onCreated(WebViewController *controller)
 {
     m_controller = controller;
     m_webViewCreated = true;
+    m_downloads->setController(controller);
+    m_recovery->setController(controller);
     QPointer<InAppWebViewState> self(this);
     controller->addJavaScriptHandler(
         QStringLiteral("shareHandler"), [self](const nlohmann::json &arguments) -> nlohmann::json {
@@ -167,6 +215,7 @@ QCoro::Task<void> InAppWebViewState::onLoadStop(QUrl url)
     m_hasError = false;
     m_isConnecting = false;
     m_retryCount = 0;
+    m_recovery->handleLoadStop();
     notify();
 
     if (m_options.hasOnClose && !url.isEmpty() && !m_signInHandled && isSignInSuccessUrl(url.toString())) {
@@ -247,65 +296,41 @@ void InAppWebViewState::onApplicationStateChanged(Qt::ApplicationState state)
         m_controller->resume();
 }
 
-void InAppWebViewState::setDownloadBox(bool isDownloading, std::optional<QString> label)
-{
-    m_isDownloading = isDownloading;
-    m_downloadLabel = std::move(label);
-    notify();
-}
-
 void InAppWebViewState::onHttpError(const HttpError &error)
 {
     debugPrint(QStringLiteral("HTTP error: ") + QString::number(error.statusCode) + QStringLiteral(" for ") +
                error.url.toString());
 }
 
-// The network recovery takes this over: for now a failed main document shows the error
-// view and other failures are only logged.
 void InAppWebViewState::handleLoadError(const LoadError &error)
 {
-    debugPrint(QStringLiteral("WebView error: ") + error.description + QStringLiteral(" (type: ") +
-               QString::number(error.type) + QStringLiteral(") for ") + error.url.toString());
-    debugPrint(QStringLiteral("  isForMainFrame: ") +
-               (error.isForMainFrame ? QStringLiteral("true") : QStringLiteral("false")));
-    if (!error.isForMainFrame)
-        return;
-    m_hasError = true;
-    m_isLoading = false;
-    m_isConnecting = false;
-    notify();
+    m_recovery->handleLoadError(error);
 }
 
-// The network recovery takes this over: for now it loads the first address again.
 void InAppWebViewState::retry()
 {
-    m_retryCount = 0;
-    m_hasError = false;
-    m_isLoading = true;
-    m_isConnecting = true;
-    notify();
-    if (m_controller)
-        m_controller->loadUrl(m_options.url);
+    m_recovery->retry();
 }
 
-// The download queue's navigation test takes this over.
-NavigationDecision InAppWebViewState::decideNavigation(const NavigationRequest &)
+NavigationDecision InAppWebViewState::decideNavigation(const NavigationRequest &request)
 {
-    return NavigationDecision::allow;
+    return m_downloads->decideNavigation(request);
 }
 
-// The download queue takes this over.
 void InAppWebViewState::handleDownloadRequest(const DownloadRequest &request)
 {
-    debugPrint(QStringLiteral("[DownloadStart] url=") + request.url.toString() + QStringLiteral(" mime=") +
-               request.mimeType.toLower() + QStringLiteral(" filename=") +
-               request.suggestedFilename.value_or(QString()));
+    m_downloads->handleDownloadRequest(request);
 }
 
-// The download queue takes this over.
-nlohmann::json InAppWebViewState::handleDownloadMessage(const QString &handler, const nlohmann::json &)
+nlohmann::json InAppWebViewState::handleDownloadMessage(const QString &handler,
+                                                        const nlohmann::json &arguments)
 {
-    debugPrint(QStringLiteral("[Download] ") + handler + QStringLiteral(" message received"));
+    if (handler == QLatin1String("downloadHandler"))
+        return m_downloads->downloadHandler(arguments);
+    if (handler == QLatin1String("downloadMultipleHandler"))
+        return m_downloads->downloadMultipleHandler(arguments);
+    if (handler == QLatin1String("NativeDownloadChannel"))
+        return m_downloads->nativeDownloadChannel(arguments);
     return nullptr;
 }
 

@@ -20,6 +20,8 @@
 namespace tamsu {
 
 class Clock;
+class InAppDownloadQueue;
+class NetworkRecovery;
 
 // The state of the in-app browser screen: what its layers show, the answers to its web
 // view's events, its page scripts and style rules, and its share bridge. The screen widget
@@ -67,11 +69,10 @@ public:
     const std::vector<Json> &styleRules() const { return m_styleRules; }
     bool styleRulesFetched() const { return m_styleRulesFetched; }
     InAppShareBridge *share() const { return m_share; }
+    InAppDownloadQueue *downloads() const { return m_downloads; }
+    NetworkRecovery *recovery() const { return m_recovery; }
     bool isDownloading() const { return m_isDownloading; }
     const std::optional<QString> &downloadLabel() const { return m_downloadLabel; }
-
-    // The download queue shows its box (with the label) while it runs.
-    void setDownloadBox(bool isDownloading, std::optional<QString> label);
 
     // Whether an address, as text, marks a completed Google sign-in.
     static bool isSignInSuccessUrl(const QString &address);
@@ -111,10 +112,13 @@ Q_SIGNALS:
 private:
     void notify();
     QCoro::Task<void> runMainScript();
+    void showRecovery();
 
     Options m_options;
     Clock &m_clock;
     InAppShareBridge *m_share;
+    InAppDownloadQueue *m_downloads;
+    NetworkRecovery *m_recovery;
 
     WebViewController *m_controller = nullptr;
     bool m_webViewCreated = false;

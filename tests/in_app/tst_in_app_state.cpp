@@ -5,6 +5,7 @@
 #include "screens/in_app_webview_state.h"
 #include "support/api_fixture.h"
 #include "support/fake_clock.h"
+#include "support/fake_host_lookup.h"
 #include "support/fake_web_view_controller.h"
 #include "support/task_capture.h"
 
@@ -42,6 +43,8 @@ class TestInAppState : public QObject {
 private:
     FakeClock m_clock;
     FakeWebViewController m_page;
+    // Every host resolves at once: recovery reloads without waiting.
+    FakeHostLookup m_lookup;
 
     std::unique_ptr<InAppWebViewState> makeState(bool hasOnClose, bool created = true)
     {
@@ -55,6 +58,12 @@ private:
     }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        m_lookup.answer = [](const QString &) { return FakeHostLookup::found(QStringLiteral("127.0.0.1")); };
+        HostLookup::setInstance(&m_lookup);
+    }
+    void cleanupTestCase() { HostLookup::setInstance(nullptr); }
     void init() { m_page = FakeWebViewController(); }
 
     void signInSuccessAddresses_data()

@@ -21,8 +21,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -253,7 +256,8 @@ private Q_SLOTS:
 
     void errorView()
     {
-        InAppWebViewScreen *screen = open(QStringLiteral("https://nowhere.invalid/"));
+        // A port the engine refuses to use: a failure that is no network error.
+        InAppWebViewScreen *screen = open(QStringLiteral("http://127.0.0.1:6000/"));
         QTRY_VERIFY_WITH_TIMEOUT(screen->layers()->errorView(), kTimeout);
         QCOMPARE(InAppWebViewLayers::textsOf(screen->layers()->errorView()),
                  (QStringList{QStringLiteral("Unable to load page"),
@@ -271,6 +275,49 @@ private Q_SLOTS:
 
         QTest::mouseClick(screen->layers()->errorView()->goBackButton(), Qt::LeftButton);
         QCOMPARE(m_closes, 1);
+    }
+
+    // Downloads by the roads a page takes: a link to a document (an intercepted navigation) and a
+    // download link to a data address (the page script's batch), saved into the Tamsu folder with
+    // the download box showing meanwhile; images also land in the album.
+    void pageDownloadsReachTheFolder()
+    {
+        const QString documents = m_temp.filePath(QStringLiteral("Documents"));
+        m_folders->documentsFolder = documents;
+        m_folders->picturesFolder = m_temp.filePath(QStringLiteral("Pictures"));
+        const QByteArray pdf("%PDF-1.4 report");
+        m_server.setPage(QStringLiteral("/files/report.pdf"), ServedPage{pdf, "application/pdf", 200, {}});
+        const QByteArray png = QByteArray::fromHex("89504e470d0a1a0a") + QByteArray(40, 'p');
+        m_server.setPage(
+            QStringLiteral("/links"),
+            QStringLiteral("<!doctype html><body><a id=doc href='/files/report.pdf'>report</a>"
+                           "<a id=img download='x.png' href='data:image/png;base64,%1'>image</a>")
+                .arg(QString::fromLatin1(png.toBase64()))
+                .toUtf8());
+        open(m_server.httpUrl(QStringLiteral("/links")).toString());
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(), kTimeout);
+        QVERIFY(pageSays(QStringLiteral("!!window.__tamsuDownloadInjected"), true));
+        QSignalSpy box(&m_screen->state(), &InAppWebViewState::changed);
+        evaluate(QStringLiteral("document.getElementById('doc').click(); true"));
+        evaluate(QStringLiteral("document.getElementById('img').click(); true"));
+        const QString folder = documents + QStringLiteral("/Tamsu");
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(folder).entryList(QDir::Files).size(), 2, kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_screen->state().isDownloading(), kTimeout);
+        const QStringList saved = QDir(folder).entryList(QDir::Files, QDir::Name);
+        QCOMPARE(saved.filter(QRegularExpression(QStringLiteral("^tamsu_\\d+_[a-z0-9]{6}_1\\.pdf$"))).size(),
+                 1);
+        const QStringList images =
+            saved.filter(QRegularExpression(QStringLiteral("^tamsu_\\d+_[a-z0-9]{6}_1\\.png$")));
+        QCOMPARE(images.size(), 1);
+        QCOMPARE(QDir(m_temp.filePath(QStringLiteral("Pictures/Tamsu"))).entryList(QDir::Files), images);
+        QFile file(folder + u'/' + images.first());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), png);
+        // The page stayed where it was: the document link was no navigation.
+        QCOMPARE(page()->url().path(), QStringLiteral("/links"));
+        QVERIFY(box.count() > 0);
+        m_folders->documentsFolder.reset();
+        m_folders->picturesFolder.reset();
     }
 
     // Back goes back in the page first and leaves the screen from its first page.

@@ -1,0 +1,19 @@
+// A DNS-over-HTTPS resolver's JSON answer: any bytes give an address, nothing, or an error;
+// an address is always an IPv4 address (the proxy connects to nothing else).
+#include "fuzz_support.h"
+#include "screens/in_app/doh_resolver.h"
+
+#include <QHostAddress>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const tamsu::DohAnswer answer = tamsu::parseDohAnswer(tamsu::fuzz::bytes(data, size));
+    tamsu::fuzz::require(!(answer.address && !answer.error.isEmpty()), "an address or an error, not both");
+    if (answer.address) {
+        QHostAddress address;
+        tamsu::fuzz::require(address.setAddress(*answer.address) &&
+                                 address.protocol() == QAbstractSocket::IPv4Protocol,
+                             "an address is IPv4");
+    }
+    return 0;
+}

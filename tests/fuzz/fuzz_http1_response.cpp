@@ -1,0 +1,23 @@
+// The request proxy's answer parser: any bytes give a response or an error, never both; a
+// response's status is a number the status line held (or 500), its body no longer than the
+// bytes after the header block, and a header block over the limit is always refused.
+#include "fuzz_support.h"
+#include "screens/in_app/http1_response.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray input = tamsu::fuzz::bytes(data, size);
+    const tamsu::ResponseParse parsed = tamsu::parseHttpResponse(input);
+    tamsu::fuzz::require(parsed.response.has_value() != !parsed.error.isEmpty(), "a response or an error");
+    const qsizetype headerEnd = tamsu::findHeaderEnd(input);
+    if (parsed.response) {
+        tamsu::fuzz::require(headerEnd >= 0 && headerEnd <= tamsu::kMaxHeaderBlock,
+                             "header block found and bounded");
+        tamsu::fuzz::require(parsed.response->body.size() <= input.size() - headerEnd - 4,
+                             "body no longer than what follows the header block");
+        tamsu::fuzz::require(!parsed.response->charset.isEmpty(), "a charset always");
+        for (const auto &[name, value] : parsed.response->headers)
+            tamsu::fuzz::require(name == name.toLower() && name == name.trimmed(), "header names lower case");
+    }
+    return 0;
+}
