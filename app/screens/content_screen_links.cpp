@@ -1,22 +1,28 @@
 #include "screens/content_screen_links.h"
 
+#include "screens/in_app_webview_screen.h"
+
 #include <QWidget>
+
+#include "screens/account_drawer.h"
+#include "screens/library_screen.h"
+#include "screens/notifications_screen.h"
 
 namespace tamsu {
 
 QWidget *buildLibraryScreen()
 {
-    return nullptr;
+    return new LibraryScreen;
 }
 
 QWidget *buildNotificationsScreen()
 {
-    return nullptr;
+    return new NotificationsScreen;
 }
 
-QWidget *buildAccountDrawer(const QString &)
+QWidget *buildAccountDrawer(const QString &name)
 {
-    return nullptr;
+    return new AccountDrawer(name);
 }
 
 QWidget *buildShowcaseDeck(int deckHeight)
@@ -27,9 +33,10 @@ QWidget *buildShowcaseDeck(int deckHeight)
     return deck;
 }
 
-QWidget *buildInAppWebViewScreen(const QString &, std::function<void()>)
+QWidget *buildInAppWebViewScreen(const QString &url, std::function<void()> onClose)
 {
-    return nullptr;
+    // The home screen shows the download queue's completion snack bar.
+    return new InAppWebViewScreen(url, std::move(onClose), true);
 }
 
 } // namespace tamsu

@@ -108,14 +108,20 @@ private Q_SLOTS:
     {
         ScreenFixture f(kDesktop);
         SignInScreen *screen = open(f, false);
-        QTest::qWait(60);
-        const qreal t = screen->entranceProgress();
-        // Still rising (a busy machine may stall the short wait well past 60 ms).
-        QVERIFY2(t > 0 && t < 1, qPrintable(QString::number(t)));
         QWidget *step = screen->findChild<QWidget *>(QStringLiteral("inputStep"));
         QVERIFY(step->height() > 200);
+        QScrollArea *view = screen->findChild<QScrollArea *>();
+        // Played again, it starts at once from its lowest point, whatever the machine's speed.
+        Q_EMIT screen->controller().entranceRequested();
+        QCOMPARE(screen->entranceProgress(), 0.0);
+        QCOMPARE(view->y(), qRound(0.15 * step->height()));
+        // Each frame on the way up follows the curve, until it rests in place.
+        QTRY_VERIFY(screen->entranceProgress() > 0);
+        const qreal t = screen->entranceProgress();
         const qreal rest = 1 - curves::easeOutCubic().valueForProgress(t);
-        QCOMPARE(screen->findChild<QScrollArea *>()->y(), qRound(0.15 * step->height() * rest));
+        QCOMPARE(view->y(), qRound(0.15 * step->height() * rest));
+        QTRY_COMPARE(screen->entranceProgress(), 1.0);
+        QCOMPARE(view->y(), 0);
     }
 
     void numberFieldTakesTenDigitsOnly()
@@ -274,7 +280,7 @@ private Q_SLOTS:
         for (int i = 0; i < boxes.size() && !verified; ++i)
             QCOMPARE(field(screen, QStringLiteral("otpBox%1").arg(i))->text(), boxes.mid(i, 1));
         if (verified) {
-            QTRY_VERIFY(f.current<SignedInPage>());
+            QTRY_VERIFY(f.current<HomeScreen>());
         } else {
             QCOMPARE(QApplication::focusWidget(),
                      field(screen, QStringLiteral("otpBox%1").arg(boxes.size())));
@@ -308,7 +314,7 @@ private Q_SLOTS:
         QCOMPARE(f.stack->snackBars()->current().text, QStringLiteral("OTP resent"));
         for (const QChar digit : QStringLiteral("3456"))
             QTest::keyClicks(QApplication::focusWidget(), QString(digit));
-        QTRY_VERIFY(f.current<SignedInPage>());
+        QTRY_VERIFY(f.current<HomeScreen>());
     }
 
     void resendAfterTheCountdown()
