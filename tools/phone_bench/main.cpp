@@ -28,6 +28,7 @@
 #include "studio/phone/send_to_phone_session.h"
 
 #include "support/fake_relay.h"
+#include "support/shared_file_record.h"
 
 #include <cstdio>
 
@@ -65,17 +66,6 @@ QByteArray randomBytes(qsizetype size)
     return bytes;
 }
 
-std::shared_ptr<SharedFile> record(const QString &name, const QByteArray &bytes, const QString &mime)
-{
-    auto file = std::make_shared<SharedFile>();
-    file->name = name;
-    file->mime = mime;
-    file->bytes = bytes;
-    file->id =
-        QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().left(16));
-    return file;
-}
-
 qint64 residentKb()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -106,7 +96,7 @@ QCoro::Task<int> benchSend(int megabytes)
     qputenv("TAMSU_RELAY", relay.base().toUtf8());
     const QByteArray bytes = randomBytes(qsizetype(megabytes) * 1024 * 1024);
     const std::shared_ptr<SharedFile> file =
-        record(QStringLiteral("big.bin"), bytes, QStringLiteral("application/octet-stream"));
+        test::sharedFileRecord(QStringLiteral("big.bin"), bytes, QStringLiteral("application/octet-stream"));
     const QByteArray expected = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
 
     // Ours.
@@ -281,7 +271,8 @@ QCoro::Task<int> benchDialog()
     SharedFiles files;
     qint64 total = 0;
     for (int i = 0; i < 30; ++i) {
-        files << record(QStringLiteral("image-%1.png").arg(i), noisePng(i), QStringLiteral("image/png"));
+        files << test::sharedFileRecord(QStringLiteral("image-%1.png").arg(i), noisePng(i),
+                                        QStringLiteral("image/png"));
         total += files.last()->bytes.size();
     }
     QTemporaryDir folder;
