@@ -12,6 +12,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_relay.h"
 #include "support/scoped_env.h"
+#include "support/shared_file_record.h"
 #include "support/task_capture.h"
 
 using namespace tamsu;
@@ -22,15 +23,9 @@ namespace {
 const QString kToken = QStringLiteral("secret token&=1");
 
 std::shared_ptr<SharedFile> record(const QString &name, const QByteArray &bytes,
-                                   const QString &mime = "image/png")
+                                   const QString &mime = QStringLiteral("image/png"))
 {
-    auto file = std::make_shared<SharedFile>();
-    file->name = name;
-    file->mime = mime;
-    file->bytes = bytes;
-    file->id =
-        QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().left(16));
-    return file;
+    return test::sharedFileRecord(name, bytes, mime);
 }
 
 QByteArray pattern(qsizetype size)

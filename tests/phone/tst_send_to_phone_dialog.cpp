@@ -26,6 +26,7 @@
 #include "support/fake_folders.h"
 #include "support/fake_relay.h"
 #include "support/scoped_env.h"
+#include "support/shared_file_record.h"
 #include "support/task_capture.h"
 
 using namespace tamsu;
@@ -42,17 +43,6 @@ QByteArray pngBytes(const QColor &color, const QSize &size = QSize(600, 300))
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
-}
-
-std::shared_ptr<SharedFile> record(const QString &name, const QByteArray &bytes, const QString &mime)
-{
-    auto file = std::make_shared<SharedFile>();
-    file->name = name;
-    file->mime = mime;
-    file->bytes = bytes;
-    file->id =
-        QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().left(16));
-    return file;
 }
 
 // The text of the QR code in an image, read by zbar.
@@ -224,9 +214,10 @@ private Q_SLOTS:
         test::ScopedEnv env("TAMSU_RELAY", relay.base().toUtf8());
         QTemporaryDir dir;
         const SharedFiles files{
-            record(QStringLiteral("red.png"), pngBytes(Qt::red), QStringLiteral("image/png")),
-            record(QStringLiteral("broken.png"), QByteArray(1536, 'x'), QStringLiteral("image/png")),
-            record(QStringLiteral("CLIP.MOV"), "movie", QStringLiteral("video/quicktime"))};
+            test::sharedFileRecord(QStringLiteral("red.png"), pngBytes(Qt::red), QStringLiteral("image/png")),
+            test::sharedFileRecord(QStringLiteral("broken.png"), QByteArray(1536, 'x'),
+                                   QStringLiteral("image/png")),
+            test::sharedFileRecord(QStringLiteral("CLIP.MOV"), "movie", QStringLiteral("video/quicktime"))};
         SendToPhoneDialog dialog(nullptr, QStringLiteral("tok"), files, dir.path());
         dialog.resize(1040, 680);
         dialog.show();
@@ -271,7 +262,7 @@ private Q_SLOTS:
         test::ScopedEnv env("TAMSU_RELAY", relay.base().toUtf8());
         QTemporaryDir dir;
         const std::shared_ptr<SharedFile> known =
-            record(QStringLiteral("a.png"), "A", QStringLiteral("image/png"));
+            test::sharedFileRecord(QStringLiteral("a.png"), "A", QStringLiteral("image/png"));
         SendToPhoneDialog dialog(nullptr, QStringLiteral("tok"), {known}, dir.filePath(QStringLiteral("in")));
         dialog.show();
         QTRY_COMPARE(relay.requests().size(), 1);
@@ -317,8 +308,9 @@ private Q_SLOTS:
         test::ScopedEnv env("TAMSU_RELAY", relay.base().toUtf8());
         QTemporaryDir dir;
         const std::shared_ptr<SharedFile> known =
-            record(QStringLiteral("a.png"), "A", QStringLiteral("image/png"));
-        SharedFiles next{record(QStringLiteral("again.png"), "A", QStringLiteral("image/png"))};
+            test::sharedFileRecord(QStringLiteral("a.png"), "A", QStringLiteral("image/png"));
+        SharedFiles next{
+            test::sharedFileRecord(QStringLiteral("again.png"), "A", QStringLiteral("image/png"))};
         auto release = std::make_shared<bool>(false);
         SendToPhoneSession session({known}, dir.path(), QStringLiteral("tok"),
                                    [&next, release]() -> QCoro::Task<SharedFiles> {
@@ -346,7 +338,7 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(phone.messagesOfType(QStringLiteral("offer")).size(), 1);
 
-        next = {record(QStringLiteral("new.png"), "N", QStringLiteral("image/png"))};
+        next = {test::sharedFileRecord(QStringLiteral("new.png"), "N", QStringLiteral("image/png"))};
         auto second = test::captureDone(session.refresh());
         QTRY_VERIFY(*second);
         QCOMPARE(session.files().size(), 2);

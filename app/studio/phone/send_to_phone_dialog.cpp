@@ -21,11 +21,13 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tamsu {
 
@@ -111,6 +113,19 @@ public:
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
 };
+
+// Tiles decode on a few low-priority threads of their own: thirty large images decoded at
+// once on every core starve the UI thread.
+QThreadPool *decodePool()
+{
+    static QThreadPool *s_pool = [] {
+        auto *pool = new QThreadPool;
+        pool->setMaxThreadCount(2);
+        pool->setThreadPriority(QThread::LowPriority);
+        return pool;
+    }();
+    return s_pool;
+}
 
 // A file: its picture when it has one, else its face; the selection drawn over it.
 class Tile : public QWidget {
@@ -219,7 +234,9 @@ private:
     {
         m_decoding = true;
         QPointer<Tile> self(this);
-        auto decoding = QtConcurrent::run(decodePreview, m_file->bytes);
+        // Decoded and cropped at the tile's size in pixels, so painting it is a copy.
+        const int side = int(std::ceil(kTileSide * devicePixelRatioF()));
+        auto decoding = QtConcurrent::run(decodePool(), decodePreview, m_file->bytes, side);
         const QImage picture = co_await decoding;
         if (!self)
             co_return;
@@ -508,8 +525,9 @@ SendToPhoneDialog::SendToPhoneDialog(StudioController *controller, QString token
     m_received->setFont(Theme::font(13));
     m_received->setStyleSheet(
         QStringLiteral("QListWidget { background: %1; color: %2; border: none; border-radius: 8px;"
-                       " padding: 6px; }") +
-        kScrollBarStyle.arg(css(Theme::studioBlack), css(kText)));
+                       " padding: 6px; }")
+            .arg(css(Theme::studioBlack), css(kText)) +
+        kScrollBarStyle);
     columnLayout->addWidget(m_received, 0, Qt::AlignLeft);
     auto *openFolderButton = new DialogButton(QStringLiteral("Open folder"), column);
     connect(openFolderButton, &QPushButton::clicked, this, [this] { openFolder(); });

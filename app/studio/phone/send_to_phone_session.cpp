@@ -42,7 +42,7 @@ QCoro::Task<SharedFiles> gatherSharedFiles(StudioController &controller)
     co_return co_await building;
 }
 
-QImage decodePreview(const QByteArray &bytes)
+QImage decodePreview(const QByteArray &bytes, int side)
 {
     QBuffer buffer;
     buffer.setData(bytes);
@@ -52,7 +52,11 @@ QImage decodePreview(const QByteArray &bytes)
     const QSize size = reader.size();
     if (size.isValid() && (size.width() > kPreviewBox || size.height() > kPreviewBox))
         reader.setScaledSize(size.scaled(kPreviewBox, kPreviewBox, Qt::KeepAspectRatio));
-    return reader.read();
+    const QImage decoded = reader.read();
+    if (decoded.isNull())
+        return {};
+    const QImage cover = decoded.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    return cover.copy((cover.width() - side) / 2, (cover.height() - side) / 2, side, side);
 }
 
 SendToPhoneSession::SendToPhoneSession(SharedFiles files, QString receiveDir, QString token, Gather gather,

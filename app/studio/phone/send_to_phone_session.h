@@ -23,9 +23,9 @@ QCoro::Task<QString> phoneReceiveFolder();
 // What "Send to phone" can offer from the studio now: the page's images, then the images
 // downloaded since the studio started, as records.
 QCoro::Task<SharedFiles> gatherSharedFiles(StudioController &controller);
-// A picture for a tile, decoded scaled down to fit 420 x 420; a null image when the bytes are no
-// picture. Meant for a worker thread.
-QImage decodePreview(const QByteArray &bytes);
+// A tile's picture: the bytes decoded scaled down to fit 420 x 420, then cropped to fill a
+// square of `side` pixels; a null image when the bytes are no picture. Meant for a worker thread.
+QImage decodePreview(const QByteArray &bytes, int side);
 
 // The state of one open send-to-phone dialog: the files shown and their selection, the status
 // line, the files received, a running Refresh, and the phone-link client, started when the

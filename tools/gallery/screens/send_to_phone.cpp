@@ -13,6 +13,7 @@
 #include "ui/theme.h"
 
 #include "support/fake_relay.h"
+#include "support/shared_file_record.h"
 
 namespace tamsu {
 
@@ -49,19 +50,6 @@ QByteArray picture(const QColor &top, const QColor &bottom, const QSize &size, c
     return bytes;
 }
 
-std::shared_ptr<SharedFile> record(const QString &name, const QByteArray &bytes, const QString &mime,
-                                   bool selected)
-{
-    auto file = std::make_shared<SharedFile>();
-    file->name = name;
-    file->mime = mime;
-    file->bytes = bytes;
-    file->id =
-        QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().left(16));
-    file->selected = selected;
-    return file;
-}
-
 SendToPhoneDialog *showDialog(GalleryScene &scene, Fixture *fixture, SharedFiles files)
 {
     scene.settle = std::chrono::milliseconds(1500);
@@ -80,24 +68,24 @@ SendToPhoneDialog *showDialog(GalleryScene &scene, Fixture *fixture, SharedFiles
 SharedFiles fixtureFiles()
 {
     return {
-        record(QStringLiteral("tamsu-20260316-101500-1.jpg"),
-               picture(QColor(0xE1, 0x1D, 0x48), QColor(0x1E, 0x1B, 0x4B), QSize(900, 1200),
-                       QStringLiteral("Look 1")),
-               QStringLiteral("image/jpeg"), true),
-        record(QStringLiteral("tamsu-20260316-101500-2.jpg"),
-               picture(QColor(0x0E, 0xA5, 0xE9), QColor(0x0F, 0x17, 0x2A), QSize(1200, 800),
-                       QStringLiteral("Look 2")),
-               QStringLiteral("image/jpeg"), false),
-        record(QStringLiteral("linen-summer-collection.jpg"),
-               picture(QColor(0xF5, 0x9E, 0x0B), QColor(0x78, 0x35, 0x0F), QSize(800, 800),
-                       QStringLiteral("Linen")),
-               QStringLiteral("image/jpeg"), true),
-        record(QStringLiteral("CLIP.MOV"), QByteArray(3 * 1024 * 1024, 'm'),
-               QStringLiteral("video/quicktime"), true),
-        record(QStringLiteral("price list for the autumn catalogue shoot.pdf"), QByteArray(48 * 1024, 'p'),
-               QStringLiteral("application/pdf"), false),
-        record(QStringLiteral("README"), QByteArray("notes"), QStringLiteral("application/octet-stream"),
-               true),
+        test::sharedFileRecord(QStringLiteral("tamsu-20260316-101500-1.jpg"),
+                               picture(QColor(0xE1, 0x1D, 0x48), QColor(0x1E, 0x1B, 0x4B), QSize(900, 1200),
+                                       QStringLiteral("Look 1")),
+                               QStringLiteral("image/jpeg"), true),
+        test::sharedFileRecord(QStringLiteral("tamsu-20260316-101500-2.jpg"),
+                               picture(QColor(0x0E, 0xA5, 0xE9), QColor(0x0F, 0x17, 0x2A), QSize(1200, 800),
+                                       QStringLiteral("Look 2")),
+                               QStringLiteral("image/jpeg"), false),
+        test::sharedFileRecord(QStringLiteral("linen-summer-collection.jpg"),
+                               picture(QColor(0xF5, 0x9E, 0x0B), QColor(0x78, 0x35, 0x0F), QSize(800, 800),
+                                       QStringLiteral("Linen")),
+                               QStringLiteral("image/jpeg"), true),
+        test::sharedFileRecord(QStringLiteral("CLIP.MOV"), QByteArray(3 * 1024 * 1024, 'm'),
+                               QStringLiteral("video/quicktime"), true),
+        test::sharedFileRecord(QStringLiteral("price list for the autumn catalogue shoot.pdf"),
+                               QByteArray(48 * 1024, 'p'), QStringLiteral("application/pdf"), false),
+        test::sharedFileRecord(QStringLiteral("README"), QByteArray("notes"),
+                               QStringLiteral("application/octet-stream"), true),
     };
 }
 

@@ -1,0 +1,48 @@
+// The WebSocket client's reader of server frames: any bytes end in messages, a close or a
+// failure, never a crash or a hang; cutting the same bytes into other pieces changes nothing;
+// every text message is UTF-8 and no message passes the size limit.
+#include "fuzz_support.h"
+#include "studio/phone/web_socket_frames.h"
+
+#include <QStringList>
+
+using tamsu::WebSocketReader;
+
+namespace {
+
+constexpr qint64 kLimit = 4096;
+
+// The events of `input` fed in pieces of `piece` bytes, as text.
+QStringList events(const QByteArray &input, qsizetype piece)
+{
+    WebSocketReader reader(kLimit);
+    QStringList seen;
+    for (qsizetype offset = 0; offset < input.size(); offset += piece) {
+        reader.append(QByteArrayView(input).sliced(offset, std::min(piece, input.size() - offset)));
+        for (;;) {
+            const WebSocketReader::Event event = reader.next();
+            if (event.kind == WebSocketReader::Event::needMore)
+                break;
+            tamsu::fuzz::require(event.payload.size() <= kLimit && event.text.size() <= kLimit,
+                                 "no message passes the limit");
+            if (event.kind == WebSocketReader::Event::textMessage)
+                tamsu::fuzz::require(tamsu::isValidUtf8(event.text.toUtf8()), "text messages are UTF-8");
+            seen << QString::number(event.kind) + QLatin1Char(':') + QString::number(event.closeCode) +
+                        QLatin1Char(':') + QString::fromLatin1(event.payload.toHex()) + event.text;
+            if (event.kind == WebSocketReader::Event::close || event.kind == WebSocketReader::Event::failure)
+                return seen;
+        }
+    }
+    return seen;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray input = tamsu::fuzz::bytes(data, size);
+    const QStringList whole = events(input, std::max<qsizetype>(1, input.size()));
+    tamsu::fuzz::require(events(input, 1) == whole, "byte by byte gives the same events");
+    tamsu::fuzz::require(events(input, 7) == whole, "odd pieces give the same events");
+    return 0;
+}
