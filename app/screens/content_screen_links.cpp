@@ -1,5 +1,7 @@
 #include "screens/content_screen_links.h"
 
+#include "screens/in_app_webview_screen.h"
+
 #include <QWidget>
 
 #include "screens/account_drawer.h"
@@ -31,9 +33,10 @@ QWidget *buildShowcaseDeck(int deckHeight)
     return deck;
 }
 
-QWidget *buildInAppWebViewScreen(const QString &, std::function<void()>)
+QWidget *buildInAppWebViewScreen(const QString &url, std::function<void()> onClose)
 {
-    return nullptr;
+    // The home screen shows the download queue's completion snack bar.
+    return new InAppWebViewScreen(url, std::move(onClose), true);
 }
 
 } // namespace tamsu
