@@ -6,6 +6,7 @@
 #include "ui/centered_max_width.h"
 #include "ui/page_stack.h"
 #include "ui/snack_bar.h"
+#include "widgets/app_nav_frame.h"
 #include "widgets/content_widgets.h"
 #include "widgets/mounted.h"
 
@@ -91,9 +92,13 @@ DeleteAccountScreen::DeleteAccountScreen(QWidget *parent)
     connect(&m_fadeAnimation, &QVariantAnimation::finished, this, [this] { m_fade->setEnabled(false); });
     m_fadeAnimation.start();
 
+    // The navigation: beside the page on tablets, the bar below it on phones.
+    m_navigation = new AppBottomNav(AppNavTab::none);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_page);
+    layout->setSpacing(0);
+    layout->addWidget(new AppNavFrame(m_navigation, m_page), 1);
+    layout->addWidget(m_navigation);
 
     connect(m_controller, &DeleteAccountController::changed, this, &DeleteAccountScreen::refresh);
     connect(m_controller, &DeleteAccountController::deleted, this, &DeleteAccountScreen::onDeleted);
@@ -129,7 +134,7 @@ QWidget *DeleteAccountScreen::buildDangerBox()
     column->setSpacing(10);
     auto *heading = new QHBoxLayout;
     heading->setSpacing(12);
-    heading->addWidget(new IconTile(OutlineIcon::warning, kDeleteRed, kDangerTint, 40, 22, 12));
+    heading->addWidget(new TintedIcon(OutlineIcon::warning, kDeleteRed, kDangerTint, 40, 22, 12));
     heading->addWidget(textLabel(QStringLiteral("Danger Zone"), {18, QFont::Bold, kDeleteRed}), 1);
     column->addLayout(heading);
     column->addWidget(
@@ -141,7 +146,7 @@ QWidget *DeleteAccountScreen::buildDangerBox()
           QStringLiteral("Will remove all your account data")}) {
         auto *item = new QHBoxLayout;
         item->setSpacing(8);
-        item->addWidget(new IconTile(OutlineIcon::cross, kDeleteRed, Qt::transparent, 18, 16, 0));
+        item->addWidget(new TintedIcon(OutlineIcon::cross, kDeleteRed, Qt::transparent, 18, 16, 0));
         item->addWidget(textLabel(line, {14, QFont::Normal, kDangerText}, true), 1);
         column->addLayout(item);
     }
@@ -176,7 +181,7 @@ QWidget *DeleteAccountScreen::buildForm()
     auto *errorRow = new QHBoxLayout(m_errorBox);
     errorRow->setContentsMargins(14, 12, 14, 12);
     errorRow->setSpacing(10);
-    errorRow->addWidget(new IconTile(OutlineIcon::errorCircle, kDeleteRed, Qt::transparent, 20, 20, 0), 0,
+    errorRow->addWidget(new TintedIcon(OutlineIcon::errorCircle, kDeleteRed, Qt::transparent, 20, 20, 0), 0,
                         Qt::AlignTop);
     m_errorText = textLabel(QString(), {14, QFont::Medium, kDangerText}, true);
     errorRow->addWidget(m_errorText, 1);

@@ -13,6 +13,7 @@ class QLineEdit;
 
 namespace tamsu {
 
+class AppBottomNav;
 class ContentButton;
 
 // Deletes the signed-in user's account: a warning, the word "DELETE" typed, a final
@@ -31,6 +32,7 @@ public:
     DeleteAccountController &controller() const { return *m_controller; }
     // The page inside the navigation frame (top bar and body).
     QWidget *page() const { return m_page; }
+    AppBottomNav *navigation() const { return m_navigation; }
     QLineEdit *confirmField() const { return m_confirm; }
     QLabel *fieldError() const { return m_fieldError; }
     QLabel *errorBox() const { return m_errorText; }
@@ -56,6 +58,7 @@ private:
 
     DeleteAccountController *m_controller;
     QWidget *m_page;
+    AppBottomNav *m_navigation;
     QWidget *m_body;
     QWidget *m_form;
     QLineEdit *m_confirm;

@@ -4,6 +4,7 @@
 #include "ui/box_shadow.h"
 #include "ui/centered_max_width.h"
 #include "ui/page_stack.h"
+#include "widgets/app_nav_frame.h"
 #include "widgets/content_widgets.h"
 #include "widgets/mounted.h"
 #include "widgets/spinner.h"
@@ -172,9 +173,13 @@ NotificationsScreen::NotificationsScreen(QWidget *parent)
     m_body->addWidget(m_emptyScroll);
     pageLayout->addWidget(m_body, 1);
 
+    // The navigation: beside the page on tablets, the bar below it on phones.
+    m_navigation = new AppBottomNav(AppNavTab::alerts);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_page);
+    layout->setSpacing(0);
+    layout->addWidget(new AppNavFrame(m_navigation, m_page), 1);
+    layout->addWidget(m_navigation);
 
     // The desktop's pull-to-refresh.
     auto *reload = new QShortcut(QKeySequence(Qt::Key_F5), this);
@@ -250,7 +255,7 @@ QWidget *NotificationsScreen::buildEmpty()
     auto *column = new QVBoxLayout(empty);
     column->setContentsMargins(kPageMargin, 100, kPageMargin, 24);
     column->setSpacing(10);
-    auto *bell = new IconTile(OutlineIcon::bell, AppColors::textMuted, AppColors::tile, 72, 34, 36);
+    auto *bell = new TintedIcon(OutlineIcon::bell, AppColors::textMuted, AppColors::tile, 72, 34, 36);
     column->addWidget(bell, 0, Qt::AlignHCenter);
     QLabel *title = textLabel(QStringLiteral("No notifications yet"), {18, QFont::Bold, AppColors::ink});
     title->setAlignment(Qt::AlignHCenter);

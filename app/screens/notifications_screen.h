@@ -11,6 +11,7 @@ class QVBoxLayout;
 
 namespace tamsu {
 
+class AppBottomNav;
 class ContentButton;
 class Spinner;
 
@@ -50,6 +51,7 @@ public:
     NotificationsController &controller() const { return *m_controller; }
     // The page inside the navigation frame (header and body).
     QWidget *page() const { return m_page; }
+    AppBottomNav *navigation() const { return m_navigation; }
     QList<NotificationTile *> tiles() const;
     ContentButton *markAllButton() const { return m_markAll; }
     ContentButton *refreshButton() const { return m_refresh; }
@@ -68,6 +70,7 @@ private:
 
     NotificationsController *m_controller;
     QWidget *m_page;
+    AppBottomNav *m_navigation;
     ContentButton *m_markAll;
     ContentButton *m_refresh;
     QStackedWidget *m_body;

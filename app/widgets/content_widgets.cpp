@@ -130,8 +130,8 @@ void ContentButton::paintEvent(QPaintEvent *)
     painter.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
 }
 
-IconTile::IconTile(OutlineIcon icon, const QColor &iconColor, const QColor &background, int size,
-                   int iconSize, qreal radius, QWidget *parent)
+TintedIcon::TintedIcon(OutlineIcon icon, const QColor &iconColor, const QColor &background, int size,
+                       int iconSize, qreal radius, QWidget *parent)
     : QWidget(parent)
     , m_icon(icon)
     , m_iconColor(iconColor)
@@ -142,7 +142,7 @@ IconTile::IconTile(OutlineIcon icon, const QColor &iconColor, const QColor &back
     setFixedSize(size, size);
 }
 
-void IconTile::paintEvent(QPaintEvent *)
+void TintedIcon::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

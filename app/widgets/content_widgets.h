@@ -79,11 +79,11 @@ private:
 };
 
 // A rounded square tinted behind an icon in its colour.
-class IconTile : public QWidget {
+class TintedIcon : public QWidget {
     Q_OBJECT
 public:
-    IconTile(OutlineIcon icon, const QColor &iconColor, const QColor &background, int size, int iconSize,
-             qreal radius, QWidget *parent = nullptr);
+    TintedIcon(OutlineIcon icon, const QColor &iconColor, const QColor &background, int size, int iconSize,
+               qreal radius, QWidget *parent = nullptr);
     OutlineIcon icon() const { return m_icon; }
     QColor iconColor() const { return m_iconColor; }
 
