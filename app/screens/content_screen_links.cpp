@@ -2,7 +2,9 @@
 
 #include <QWidget>
 
+#include "screens/in_app_webview_screen.h"
 #include "screens/library_screen.h"
+#include "widgets/showcase_card_stack.h"
 
 namespace tamsu {
 
@@ -23,15 +25,12 @@ QWidget *buildAccountDrawer(const QString &)
 
 QWidget *buildShowcaseDeck(int deckHeight)
 {
-    auto *deck = new QWidget;
-    deck->setFixedHeight(deckHeight);
-    deck->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    return deck;
+    return new ShowcaseCardStack(deckHeight, std::chrono::seconds(4));
 }
 
-QWidget *buildInAppWebViewScreen(const QString &, std::function<void()>)
+QWidget *buildInAppWebViewScreen(const QString &url, std::function<void()> onClose)
 {
-    return nullptr;
+    return new InAppWebViewScreen(url, std::move(onClose), true);
 }
 
 } // namespace tamsu
