@@ -1,9 +1,9 @@
 #include "screens/content_screen_links.h"
 
-#include <QWidget>
-
+#include "screens/account_drawer.h"
 #include "screens/in_app_webview_screen.h"
 #include "screens/library_screen.h"
+#include "screens/notifications_screen.h"
 #include "widgets/showcase_card_stack.h"
 
 namespace tamsu {
@@ -15,12 +15,12 @@ QWidget *buildLibraryScreen()
 
 QWidget *buildNotificationsScreen()
 {
-    return nullptr;
+    return new NotificationsScreen;
 }
 
-QWidget *buildAccountDrawer(const QString &)
+QWidget *buildAccountDrawer(const QString &name)
 {
-    return nullptr;
+    return new AccountDrawer(name);
 }
 
 QWidget *buildShowcaseDeck(int deckHeight)
@@ -30,6 +30,7 @@ QWidget *buildShowcaseDeck(int deckHeight)
 
 QWidget *buildInAppWebViewScreen(const QString &url, std::function<void()> onClose)
 {
+    // The home screen shows the download queue's completion snack bar.
     return new InAppWebViewScreen(url, std::move(onClose), true);
 }
 

@@ -89,23 +89,26 @@ BackendHttp::BackendHttp(QNetworkAccessManager &network)
 QCoro::Task<HttpReply> BackendHttp::send(QNetworkRequest request, QByteArray verb, QByteArray body,
                                          std::optional<std::chrono::milliseconds> limit)
 {
-    auto finishing = finish(m_network.sendCustomRequest(request, verb, body), limit);
-    if (verb == "GET")
+    if (verb == "GET") {
+        auto finishing = finish(m_network.sendCustomRequest(request, verb, body), limit);
         co_return co_await finishing;
+    }
     // Every other call changes something on the backend: its body goes out once only.
     request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
     request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
     auto *once = new OneShotBody(std::move(body), nullptr);
     QNetworkReply *reply = m_network.sendCustomRequest(request, verb, once);
     once->setParent(reply);
-    co_return co_await finish(reply, limit);
+    auto finishing = finish(reply, limit);
+    co_return co_await finishing;
 }
 
 QCoro::Task<HttpReply> BackendHttp::sendMultipart(QNetworkRequest request, QHttpMultiPart *parts)
 {
     QNetworkReply *reply = m_network.post(request, parts);
     parts->setParent(reply);
-    co_return co_await finish(reply, std::nullopt);
+    auto finishing = finish(reply, std::nullopt);
+    co_return co_await finishing;
 }
 
 QCoro::Task<HttpReply> BackendHttp::finish(QNetworkReply *sent,
@@ -157,6 +160,10 @@ Json BackendHttp::decode(const QByteArray &body)
         return Json::parse(body.cbegin(), body.cend(), limitDepth);
     } catch (const Json::parse_error &) {
         throw JsonShapeError(body.isEmpty() ? "the reply is empty, not JSON" : "the reply is not valid JSON");
+    } catch (const Json::out_of_range &) {
+        throw JsonShapeError("the reply holds a number out of range");
+    } catch (const Json::exception &) {
+        throw JsonShapeError("the reply is not valid JSON");
     }
 }
 

@@ -5,6 +5,9 @@
 #include "platform/web/permission_prompt.h"
 #include "platform/web/web_profile.h"
 #include "platform/web/web_view.h"
+#include "screens/home_content.h"
+#include "screens/home_controller.h"
+#include "screens/home_screen.h"
 #include "screens/in_app_webview_layers.h"
 #include "screens/in_app_webview_screen.h"
 #include "screens/in_app_webview_state.h"
@@ -285,6 +288,32 @@ private Q_SLOTS:
         QVERIFY(m_stack->requestBack());
         QCOMPARE(m_closes, 1);
         QVERIFY(!screen->isVisible() || m_stack->depth() == 1);
+    }
+
+    // The road from the home screen: its Google button opens the screen at the backend's Google
+    // sign-in address, and a completed sign-in brings the user back to the home screen.
+    void homeGoogleButtonOpensTheScreen()
+    {
+        m_api->signIn();
+        const QString address = https(kAccounts, QStringLiteral("/signin/oauth/consent?from=home"));
+        m_api->backend.setGoogleLoginUrl(address);
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(1000, 700);
+        m_stack = new PageStack(m_window.get());
+        m_stack->setGeometry(m_window->rect());
+        auto *home = new HomeScreen(QStringLiteral("Asha Rao"));
+        m_stack->push(home);
+        m_window->show();
+        QTRY_COMPARE_WITH_TIMEOUT(home->controller().googleButtonAddress(), address, kTimeout);
+
+        Q_EMIT home->content()->googleRequested();
+        QTRY_COMPARE_WITH_TIMEOUT(m_stack->depth(), 2, kTimeout);
+        auto *screen = qobject_cast<InAppWebViewScreen *>(m_stack->currentRoute()->widget());
+        QVERIFY(screen);
+        QCOMPARE(screen->url(), address);
+        QVERIFY(screen->showDownloadSnack());
+        QTRY_COMPARE_WITH_TIMEOUT(m_stack->depth(), 1, kTimeout);
+        QCOMPARE(m_stack->currentRoute()->widget(), home);
     }
 
     // A window that the page opens shows in a dialog that its close button closes.
