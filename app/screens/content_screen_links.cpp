@@ -1,12 +1,10 @@
 #include "screens/content_screen_links.h"
 
-#include "screens/in_app_webview_screen.h"
-
-#include <QWidget>
-
 #include "screens/account_drawer.h"
+#include "screens/in_app_webview_screen.h"
 #include "screens/library_screen.h"
 #include "screens/notifications_screen.h"
+#include "widgets/showcase_card_stack.h"
 
 namespace tamsu {
 
@@ -27,10 +25,7 @@ QWidget *buildAccountDrawer(const QString &name)
 
 QWidget *buildShowcaseDeck(int deckHeight)
 {
-    auto *deck = new QWidget;
-    deck->setFixedHeight(deckHeight);
-    deck->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    return deck;
+    return new ShowcaseCardStack(deckHeight, std::chrono::seconds(4));
 }
 
 QWidget *buildInAppWebViewScreen(const QString &url, std::function<void()> onClose)

@@ -16,10 +16,10 @@ QWidget *buildLibraryScreen();
 QWidget *buildNotificationsScreen();
 // The account drawer's panel for the signed-in user's name.
 QWidget *buildAccountDrawer(const QString &name);
-// The showcase deck of the home page at a deck height, turning every 4 s (a plain box of that
-// height while the deck is not part of the application yet; never null).
+// The showcase deck of the home page at a deck height, turning every 4 s (never null).
 QWidget *buildShowcaseDeck(int deckHeight);
-// The in-app web view at an address; onClose pops the screen's route.
+// The in-app web view at an address, showing its download snack bar; onClose pops the screen's
+// route.
 QWidget *buildInAppWebViewScreen(const QString &url, std::function<void()> onClose);
 
 } // namespace tamsu

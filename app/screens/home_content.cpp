@@ -163,14 +163,14 @@ HomeContent::HomeContent(HomeController &controller, QWidget *parent)
         if (m_built)
             build(m_wide);
     });
-    build(false);
+    // The page is built at its first size, so the first frame builds one layout, not two.
 }
 
 void HomeContent::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     const bool wide = width() >= wideWidth;
-    if (wide != m_wide)
+    if (!m_built || wide != m_wide)
         build(wide);
     if (m_wideBlock)
         m_wideBlock->setMinimumHeight(std::max(0, height() - 100));
@@ -378,7 +378,7 @@ QWidget *HomeContent::buildShowcaseSection(int deckHeight)
     QWidget *deck = buildShowcaseDeck(deckHeight);
     deck->setObjectName(QStringLiteral("showcaseDeck"));
     m_deck = deck;
-    column->addWidget(deck, 0, Qt::AlignHCenter);
+    column->addWidget(deck);
     column->addStretch(1);
     return section;
 }
