@@ -19,4 +19,4 @@ $SUDO apt-get install -y --no-install-recommends \
   libgl-dev libvulkan-dev libxkbcommon-dev \
   gnome-keyring libsecret-1-0 libsecret-tools dbus dbus-x11 xvfb xauth openbox x11-utils \
   fonts-dejavu-core fonts-noto-core fonts-noto-color-emoji \
-  ca-certificates openssl
+  ca-certificates openssl zbar-tools

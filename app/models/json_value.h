@@ -44,6 +44,30 @@ QString requireText(const Json &object, std::string_view key);
 // The text under key, or nothing when absent or null; raises JsonShapeError for another type.
 std::optional<QString> optionalText(const Json &object, std::string_view key);
 
+// What a web page sends (bridge arguments, page messages) is nested at most this deep.
+inline constexpr int kPageDepth = 32;
+
+// Parses JSON text nested at most `maxDepth` deep; nothing when it is not JSON or nested
+// deeper. Deep values must be refused while parsing: copying, printing or comparing them
+// recurses once per level and would exhaust the stack.
+template <typename J> std::optional<J> parseWithin(std::string_view text, int maxDepth)
+{
+    struct TooDeep {};
+    const auto limit = [maxDepth](int depth, typename J::parse_event_t, J &) {
+        if (depth > maxDepth)
+            throw TooDeep{};
+        return true;
+    };
+    try {
+        J value = J::parse(text, limit, false);
+        if (value.is_discarded())
+            return std::nullopt;
+        return value;
+    } catch (const TooDeep &) {
+        return std::nullopt;
+    }
+}
+
 // The value's plain text form, as it reads in a log line: a text as it is, a number in
 // decimal, null as "null", an object as "{key: value, ...}", a list as "[a, b]".
 QString textForm(const Json &value);

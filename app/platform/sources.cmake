@@ -25,6 +25,10 @@ list(APPEND TAMSU_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/folders.h ${CMAKE_CURRENT_LIST_DIR}/folders.cpp
   ${CMAKE_CURRENT_LIST_DIR}/url_opener.h ${CMAKE_CURRENT_LIST_DIR}/url_opener.cpp)
 
+# The image picker: an image file dialog for the photo library; no camera on this platform.
+list(APPEND TAMSU_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/image_picker.h ${CMAKE_CURRENT_LIST_DIR}/image_picker.cpp)
+
 # The share sheet of this platform: a dialog of ours (the request types are plain data).
 list(APPEND TAMSU_CORE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/share_types.h)
 list(APPEND TAMSU_UI_SOURCES ${CMAKE_CURRENT_LIST_DIR}/share_sheet.h ${CMAKE_CURRENT_LIST_DIR}/share_sheet.cpp)

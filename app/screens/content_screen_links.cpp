@@ -4,21 +4,25 @@
 
 #include <QWidget>
 
+#include "screens/account_drawer.h"
+#include "screens/library_screen.h"
+#include "screens/notifications_screen.h"
+
 namespace tamsu {
 
 QWidget *buildLibraryScreen()
 {
-    return nullptr;
+    return new LibraryScreen;
 }
 
 QWidget *buildNotificationsScreen()
 {
-    return nullptr;
+    return new NotificationsScreen;
 }
 
-QWidget *buildAccountDrawer(const QString &)
+QWidget *buildAccountDrawer(const QString &name)
 {
-    return nullptr;
+    return new AccountDrawer(name);
 }
 
 QWidget *buildShowcaseDeck(int deckHeight)

@@ -275,6 +275,8 @@ void HomeContent::build(bool wide)
         column->addStretch(1);
     }
     scroll->setWidget(page);
+    // The scroll area paints its page by default; the screen's grey shows through instead.
+    page->setAutoFillBackground(false);
     layout()->addWidget(scroll);
     refresh();
     refreshProfile();
@@ -377,6 +379,7 @@ QWidget *HomeContent::buildShowcaseSection(int deckHeight)
     deck->setObjectName(QStringLiteral("showcaseDeck"));
     m_deck = deck;
     column->addWidget(deck, 0, Qt::AlignHCenter);
+    column->addStretch(1);
     return section;
 }
 
@@ -453,7 +456,8 @@ void AvatarTile::setProfile(const QString &initial, const QString &photoUrl)
     if (photoUrl != m_photoUrl) {
         m_photoUrl = photoUrl;
         m_photo = QImage();
-        if (!photoUrl.isEmpty()) {
+        m_loading = !photoUrl.isEmpty();
+        if (m_loading) {
             if (!m_network)
                 m_network = new QNetworkAccessManager(this);
             QNetworkRequest request{QUrl(photoUrl)};
@@ -468,8 +472,8 @@ void AvatarTile::setProfile(const QString &initial, const QString &photoUrl)
                 if (reply->error() == QNetworkReply::NoError)
                     image.loadFromData(reply->readAll());
                 m_photo = image;
+                m_loading = false;
                 update();
-                Q_EMIT photoSettled();
             });
         }
     }

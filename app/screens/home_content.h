@@ -102,11 +102,8 @@ public:
     void setProfile(const QString &initial, const QString &photoUrl);
     QString initial() const { return m_initial; }
     bool showsPhoto() const { return !m_photo.isNull(); }
+    bool isLoadingPhoto() const { return m_loading; }
     QSize sizeHint() const override { return QSize(40, 40); }
-
-Q_SIGNALS:
-    // A photo load ended (shown or failed).
-    void photoSettled();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -115,6 +112,7 @@ private:
     QString m_initial;
     QString m_photoUrl;
     QImage m_photo;
+    bool m_loading = false;
     QNetworkAccessManager *m_network = nullptr;
 };
 

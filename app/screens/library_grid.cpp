@@ -80,7 +80,7 @@ void paintCheckDisc(QPainter &p, const QRectF &tile, qreal opacity)
 
 LibraryGrid::LibraryGrid(QWidget *parent)
     : QAbstractScrollArea(parent)
-    , m_thumbnails(ThumbnailLoader::Fit::fill)
+    , m_thumbnails(ThumbnailLoader::Fit::fill, 96LL * 1024 * 1024, cornerFraction)
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -154,9 +154,10 @@ int LibraryGrid::columnCount() const
 
 qreal LibraryGrid::tileSize() const
 {
+    // Whole pixels, so thumbnails decoded at the tile's size are drawn without scaling.
     const int columns = columnCount();
-    const qreal available = viewport()->width() - 2 * sidePadding - spacing * (columns - 1);
-    return std::max<qreal>(1, available / columns);
+    const int available = viewport()->width() - 2 * sidePadding - spacing * (columns - 1);
+    return std::max(1, available / columns);
 }
 
 QRectF LibraryGrid::tileRect(int index) const
@@ -193,9 +194,7 @@ std::optional<int> LibraryGrid::indexAt(QPointF point) const
 QSize LibraryGrid::decodeSize() const
 {
     const int pixels = int(std::ceil(tileSize() * devicePixelRatioF()));
-    const int step = 32;
-    const int rounded = std::max(step, (pixels + step - 1) / step * step);
-    return QSize(rounded, rounded);
+    return QSize(pixels, pixels);
 }
 
 void LibraryGrid::updateScrollRange()
@@ -261,32 +260,32 @@ void LibraryGrid::paintEvent(QPaintEvent *)
 void LibraryGrid::paintTile(QPainter &painter, int index, const QRectF &rect)
 {
     const QString &path = m_files.at(index);
-    QPainterPath rounded;
-    rounded.addRoundedRect(rect, cornerRadius, cornerRadius);
-    painter.save();
-    painter.setClipPath(rounded);
     const QSize pixels = decodeSize();
+    const qreal cornerRadius = rect.width() * cornerFraction;
     const ThumbnailLoader::Result *thumbnail = m_thumbnails.find(path, pixels);
-    if (!thumbnail) {
-        m_thumbnails.request(path, pixels);
-        painter.fillRect(rect, placeholderColor);
-    } else if (!thumbnail->failed()) {
+    // Thumbnails arrive with their corners already cut round, so a tile needs no clipping.
+    if (thumbnail && !thumbnail->failed()) {
         painter.drawImage(rect, thumbnail->image);
-    } else if (isHeic(path) && !canDecodeHeic()) {
+    } else if (thumbnail && isHeic(path) && !canDecodeHeic()) {
+        painter.save();
+        QPainterPath rounded;
+        rounded.addRoundedRect(rect, cornerRadius, cornerRadius);
+        painter.setClipPath(rounded);
         paintFileFace(painter, rect, path);
+        painter.restore();
     } else {
-        painter.fillRect(rect, placeholderColor);
+        if (!thumbnail) {
+            m_thumbnails.request(path, pixels);
+        }
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(placeholderColor);
+        painter.drawRoundedRect(rect, cornerRadius, cornerRadius);
     }
-    const bool selected = m_selected.contains(path);
-    if (selected) {
+    if (m_selected.contains(path)) {
         QColor tint = AppColors::amber;
         tint.setAlphaF(0.22f);
-        painter.fillRect(rect, tint);
-    }
-    painter.restore();
-    if (selected) {
         painter.setPen(QPen(AppColors::amber, 3));
-        painter.setBrush(Qt::NoBrush);
+        painter.setBrush(tint);
         painter.drawRoundedRect(rect.adjusted(1.5, 1.5, -1.5, -1.5), cornerRadius - 1.5, cornerRadius - 1.5);
     }
     paintCheckDisc(painter, rect, checkOpacity(path));

@@ -24,7 +24,8 @@ class LibraryGrid : public QAbstractScrollArea {
 public:
     static constexpr int spacing = 10;
     static constexpr int sidePadding = 20;
-    static constexpr int cornerRadius = 14;
+    // Tiles' corners are rounded by this share of their width (14 on a 170-wide tile).
+    static constexpr qreal cornerFraction = 14.0 / 170.0;
     static constexpr std::chrono::milliseconds longPressDelay{500};
     static constexpr std::chrono::milliseconds checkFade{180};
 
@@ -59,8 +60,7 @@ protected:
 
 private:
     void updateScrollRange();
-    // The tile pixel size used for decoding: rounded up to a step, so a resize does not decode
-    // every image again for each pixel.
+    // The tile's size in device pixels, at which its thumbnail is decoded.
     QSize decodeSize() const;
     // Withdraws queued decodes of tiles that left the view.
     void keepRequestsInView();

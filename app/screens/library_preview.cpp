@@ -80,6 +80,12 @@ bool ZoomableImage::isBroken() const
     return fitted && fitted->failed();
 }
 
+bool ZoomableImage::hasImage() const
+{
+    const ThumbnailLoader::Result *fitted = m_images.find(m_path, decodeBounds(1));
+    return fitted && !fitted->failed();
+}
+
 void ZoomableImage::paintEvent(QPaintEvent *)
 {
     QPainter p(this);

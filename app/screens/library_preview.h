@@ -34,6 +34,8 @@ public:
     void resetZoom();
     // The decoded image has arrived and could not be shown.
     bool isBroken() const;
+    // The fitted image has been decoded and is shown.
+    bool hasImage() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -21,6 +21,8 @@
 #include "ui/page_stack.h"
 #include "ui/route.h"
 #include "ui/theme.h"
+#include "widgets/app_bottom_nav.h"
+#include "widgets/app_nav_frame.h"
 #include "widgets/mounted.h"
 #include "widgets/spinner.h"
 
@@ -207,12 +209,21 @@ LibraryScreen::LibraryScreen(QWidget *parent)
     m_body->addWidget(emptyView);
     m_body->addWidget(m_grid);
 
-    auto *column = new QVBoxLayout(this);
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(new CenteredMaxWidth(header, maxContentWidth));
     column->addWidget(new CenteredMaxWidth(chipRow, maxContentWidth));
     column->addWidget(new CenteredMaxWidth(m_body, maxContentWidth), 1);
+
+    // The navigation: beside the content on tablets, the bar below it on phones.
+    m_navigation = new AppBottomNav(AppNavTab::library);
+    auto *page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    page->addWidget(new AppNavFrame(m_navigation, content), 1);
+    page->addWidget(m_navigation);
 
     connect(m_leading, &QToolButton::clicked, this, [this] {
         if (m_controller->inSelectionMode()) {

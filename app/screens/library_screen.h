@@ -11,6 +11,7 @@ class QToolButton;
 
 namespace tamsu {
 
+class AppBottomNav;
 class LibraryController;
 class LibraryGrid;
 class Spinner;
@@ -27,6 +28,7 @@ public:
 
     LibraryController &controller() const { return *m_controller; }
     LibraryGrid *grid() const { return m_grid; }
+    AppBottomNav *navigation() const { return m_navigation; }
 
     // What the body shows, in its order of precedence.
     enum class Body { loading, error, empty, grid };
@@ -63,6 +65,7 @@ private:
     QLabel *m_error;
     QPushButton *m_settings;
     LibraryGrid *m_grid;
+    AppBottomNav *m_navigation;
 };
 
 } // namespace tamsu

@@ -1,13 +1,21 @@
 #include "screens/library_share.h"
 
+#include <QFileInfo>
+
+#include "platform/share_sheet.h"
+#include "studio/util/file_names.h"
+
 namespace tamsu {
 
 QCoro::Task<> shareImageFiles(QWidget *context, QStringList paths, QString subject)
 {
-    Q_UNUSED(context);
-    Q_UNUSED(paths);
-    Q_UNUSED(subject);
-    co_return;
+    ShareRequest request;
+    for (const QString &path : std::as_const(paths)) {
+        request.files.append(ShareFile{path, mimeFromName(QFileInfo(path).fileName())});
+    }
+    request.subject = subject;
+    QCoro::Task<ShareResult> sharing = ShareSheet::share(context, request);
+    co_await sharing;
 }
 
 } // namespace tamsu

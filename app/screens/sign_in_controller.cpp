@@ -165,9 +165,8 @@ QCoro::Task<void> SignInController::verify()
 
 QCoro::Task<void> SignInController::requestFocusLater(std::chrono::milliseconds delay, int otpBox)
 {
-    QPointer self(this);
-    co_await sleepFor(m_clock, delay);
-    if (!self)
+    auto wait = sleepWhileAlive(this, m_clock, delay);
+    if (!co_await wait)
         co_return;
     if (otpBox == kUsernameFocus)
         Q_EMIT focusUsernameRequested();

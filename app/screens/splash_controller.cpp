@@ -65,8 +65,8 @@ QCoro::Task<void> SplashController::checkSessionAndNavigate()
     Clock &clock = m_clock;
     const SplashTimings timings = m_timings;
 
-    co_await sleepFor(clock, timings.minimumShown);
-    if (!self)
+    auto shown = sleepWhileAlive(this, clock, timings.minimumShown);
+    if (!co_await shown)
         co_return;
 
     const std::optional<QString> token = co_await ApiService::getToken();

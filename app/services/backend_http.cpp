@@ -160,6 +160,10 @@ Json BackendHttp::decode(const QByteArray &body)
         return Json::parse(body.cbegin(), body.cend(), limitDepth);
     } catch (const Json::parse_error &) {
         throw JsonShapeError(body.isEmpty() ? "the reply is empty, not JSON" : "the reply is not valid JSON");
+    } catch (const Json::out_of_range &) {
+        throw JsonShapeError("the reply holds a number out of range");
+    } catch (const Json::exception &) {
+        throw JsonShapeError("the reply is not valid JSON");
     }
 }
 

@@ -85,6 +85,11 @@ PageStack::~PageStack()
     disconnect(qApp, &QApplication::focusChanged, this, &PageStack::onFocusChanged);
     for (Route *route : m_routes) {
         route->m_active = false;
+        // The roots are children, deleted by ~QWidget once this part of the stack is gone:
+        // their watch must not run on what is left of it then.
+        if (QWidget *root = route->root()) {
+            disconnect(root, &QObject::destroyed, this, nullptr);
+        }
     }
     m_routes.clear();
 }

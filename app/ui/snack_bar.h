@@ -86,6 +86,8 @@ public:
     // The bar's rectangle in the stack's coordinates (without its shadow).
     QRect barRect() const;
     qreal opacity() const { return m_opacity; }
+    // The bar is fading in or out.
+    bool isFading() const { return m_fade.state() == QAbstractAnimation::Running; }
     // Places the bar for the stack's size and the shown page's bottom bar.
     void relayout();
 

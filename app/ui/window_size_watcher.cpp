@@ -14,14 +14,15 @@ WindowSizeWatcher::WindowSizeWatcher(QWidget *widget)
 
 bool WindowSizeWatcher::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_widget && (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)) {
+    // An ancestor may move into another window without this widget hearing of it; the layout
+    // that places the widget then resizes or shows it.
+    if (watched == m_widget && (event->type() == QEvent::ParentChange || event->type() == QEvent::Show ||
+                                (event->type() == QEvent::Resize && m_window != m_widget->window()))) {
         const QWidget *before = m_window;
         watchWindow();
         if (m_window != before)
             Q_EMIT changed();
-    } else if (watched == m_window && watched != m_widget && event->type() == QEvent::Resize) {
-        Q_EMIT changed();
-    } else if (watched == m_widget && m_window == m_widget && event->type() == QEvent::Resize) {
+    } else if (watched == m_window && event->type() == QEvent::Resize) {
         Q_EMIT changed();
     }
     return QObject::eventFilter(watched, event);

@@ -1,6 +1,7 @@
 #include "utils/image_decoding.h"
 
 #include <QImageReader>
+#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
@@ -65,6 +66,19 @@ QImage decodeImageToFit(const QString &path, const QSize &bounds)
         return reader.read();
     }
     return readScaled(reader, full.scaled(bounds, Qt::KeepAspectRatio), {});
+}
+
+QImage roundedCorners(const QImage &image, qreal radius)
+{
+    QImage rounded(image.size(), QImage::Format_ARGB32_Premultiplied);
+    rounded.fill(Qt::transparent);
+    QPainter p(&rounded);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(image);
+    p.drawRoundedRect(QRectF(rounded.rect()), radius, radius);
+    p.end();
+    return rounded;
 }
 
 QSize imageFileSize(const QString &path)

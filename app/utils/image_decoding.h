@@ -16,6 +16,9 @@ QImage decodeImageToFill(const QString &path, const QSize &size);
 // The image scaled to fit inside the bounds, keeping its aspect ratio; never enlarged.
 QImage decodeImageToFit(const QString &path, const QSize &bounds);
 
+// The image with its corners cut round (transparent outside), for drawing without a clip.
+QImage roundedCorners(const QImage &image, qreal radius);
+
 // The image's size as its header states it, or an invalid size.
 QSize imageFileSize(const QString &path);
 

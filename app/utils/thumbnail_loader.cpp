@@ -14,9 +14,10 @@ QString ThumbnailLoader::Key::text() const
     return QStringLiteral("%1x%2:").arg(size.width()).arg(size.height()) + path;
 }
 
-ThumbnailLoader::ThumbnailLoader(Fit fit, qint64 cacheBytes, QObject *parent)
+ThumbnailLoader::ThumbnailLoader(Fit fit, qint64 cacheBytes, qreal cornerFraction, QObject *parent)
     : QObject(parent)
     , m_fit(fit)
+    , m_cornerFraction(cornerFraction)
     , m_cache(qMax<qint64>(1, cacheBytes / 1024))
 {
     // Two workers keep the UI thread's share of the cores on a small machine.
@@ -94,8 +95,13 @@ void ThumbnailLoader::startNext()
             startNext();
         });
         const Fit fit = m_fit;
-        watcher->setFuture(QtConcurrent::run(&m_pool, [path = key.path, size = key.size, fit] {
-            return fit == Fit::fill ? decodeImageToFill(path, size) : decodeImageToFit(path, size);
+        const qreal fraction = m_cornerFraction;
+        watcher->setFuture(QtConcurrent::run(&m_pool, [path = key.path, size = key.size, fit, fraction] {
+            if (fit == Fit::fit) {
+                return decodeImageToFit(path, size);
+            }
+            const QImage image = decodeImageToFill(path, size);
+            return fraction > 0 && !image.isNull() ? roundedCorners(image, fraction * image.width()) : image;
         }));
     }
 }

@@ -28,7 +28,10 @@ public:
         bool failed() const { return image.isNull(); }
     };
 
-    explicit ThumbnailLoader(Fit fit, qint64 cacheBytes = 96LL * 1024 * 1024, QObject *parent = nullptr);
+    // With a corner radius (a fraction of the image's width), filled images come with their
+    // corners cut round and transparent, so drawing one needs no clipping.
+    explicit ThumbnailLoader(Fit fit, qint64 cacheBytes = 96LL * 1024 * 1024, qreal cornerFraction = 0,
+                             QObject *parent = nullptr);
     ~ThumbnailLoader() override;
 
     // The cached result for the file at this pixel size, or null.
@@ -60,6 +63,7 @@ private:
     void startNext();
 
     Fit m_fit;
+    qreal m_cornerFraction;
     QThreadPool m_pool;
     QCache<QString, Result> m_cache;
     std::deque<Key> m_queue;

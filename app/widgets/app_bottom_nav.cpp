@@ -120,8 +120,10 @@ bool AppBottomNav::drawsBar() const
 
 void AppBottomNav::followWindow()
 {
-    // On tablets the side navigation takes over and the bar takes no room.
-    setVisible(drawsBar());
+    // On tablets the side navigation takes over and the bar takes no room. A bar not yet placed
+    // in a page is left alone, so it never shows as a window of its own.
+    if (parentWidget())
+        setVisible(drawsBar());
 }
 
 PageTransition AppBottomNav::routeTransition(const QWidget *context)

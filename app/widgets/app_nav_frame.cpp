@@ -151,6 +151,8 @@ SideNav::SideNav(AppBottomNav *nav, bool extended, QWidget *parent)
     }
     layout->addStretch(1);
     scroll->setWidget(column);
+    // The scroll area paints its page by default; the white column shows through instead.
+    column->setAutoFillBackground(false);
 }
 
 QWidget *SideNav::brand()

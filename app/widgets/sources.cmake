@@ -6,3 +6,6 @@ list(APPEND TAMSU_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/mounted.h ${CMAKE_CURRENT_LIST_DIR}/mounted.cpp
   ${CMAKE_CURRENT_LIST_DIR}/showcase_card_stack.h ${CMAKE_CURRENT_LIST_DIR}/showcase_card_stack.cpp
   ${CMAKE_CURRENT_LIST_DIR}/spinner.h ${CMAKE_CURRENT_LIST_DIR}/spinner.cpp)
+list(APPEND TAMSU_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/outline_icons.h ${CMAKE_CURRENT_LIST_DIR}/outline_icons.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/content_widgets.h ${CMAKE_CURRENT_LIST_DIR}/content_widgets.cpp)

@@ -154,6 +154,18 @@ private Q_SLOTS:
         QCOMPARE(spy("home").count(), 0);
     }
 
+    void focusRequestEndsWithTheController()
+    {
+        m_api->backend.user(m_api->userId)->name = QStringLiteral("  ");
+        reachCodeStep();
+        typeCode(QStringLiteral("123456"));
+        QTRY_COMPARE(m_controller->step(), Step::username);
+        QVERIFY(m_clock->pendingTimers() > 0);
+        m_spies.clear();
+        m_controller.reset();
+        QCOMPARE(m_clock->pendingTimers(), 0);
+    }
+
     void resendCountdown()
     {
         reachCodeStep();

@@ -108,14 +108,20 @@ private Q_SLOTS:
     {
         ScreenFixture f(kDesktop);
         SignInScreen *screen = open(f, false);
-        QTest::qWait(60);
-        const qreal t = screen->entranceProgress();
-        // Still rising (a busy machine may stall the short wait well past 60 ms).
-        QVERIFY2(t > 0 && t < 1, qPrintable(QString::number(t)));
         QWidget *step = screen->findChild<QWidget *>(QStringLiteral("inputStep"));
         QVERIFY(step->height() > 200);
+        QScrollArea *view = screen->findChild<QScrollArea *>();
+        // Played again, it starts at once from its lowest point, whatever the machine's speed.
+        Q_EMIT screen->controller().entranceRequested();
+        QCOMPARE(screen->entranceProgress(), 0.0);
+        QCOMPARE(view->y(), qRound(0.15 * step->height()));
+        // Each frame on the way up follows the curve, until it rests in place.
+        QTRY_VERIFY(screen->entranceProgress() > 0);
+        const qreal t = screen->entranceProgress();
         const qreal rest = 1 - curves::easeOutCubic().valueForProgress(t);
-        QCOMPARE(screen->findChild<QScrollArea *>()->y(), qRound(0.15 * step->height() * rest));
+        QCOMPARE(view->y(), qRound(0.15 * step->height() * rest));
+        QTRY_COMPARE(screen->entranceProgress(), 1.0);
+        QCOMPARE(view->y(), 0);
     }
 
     void numberFieldTakesTenDigitsOnly()

@@ -90,6 +90,8 @@ private Q_SLOTS:
         m_home.reset();
         m_signIn.reset();
         m_controller.reset();
+        // The wait ended with its controller: nothing of it is left for the clock to resume.
+        QCOMPARE(m_clock->pendingTimers(), 0);
         m_clock->advance(10s);
         QTest::qWait(50);
         QVERIFY(m_api->backend.requests().isEmpty());

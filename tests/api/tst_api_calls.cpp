@@ -562,7 +562,8 @@ private Q_SLOTS:
         m_fixture->signIn();
         const Json rule = {
             {"selector", "header"}, {"styles", {{"z-index", "0"}, {"display", "none"}}}, {"note", 1}};
-        backend().setStyleRules(Json::array(), {rule});
+        // Json::array names the list: braces around one json value are a copy for some compilers.
+        backend().setStyleRules(Json::array(), Json::array({rule}));
         const auto rules = QCoro::waitFor(ApiService::getWebviewStyleRules());
         QVERIFY(rules);
         QCOMPARE(rules->styleRules.at(0).dump(), rule.dump());

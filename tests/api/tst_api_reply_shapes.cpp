@@ -128,6 +128,8 @@ QList<Shape> makeShapes()
          Expect::NetworkError, Expect::True, Expect::LoggedOutLocally},
         {"nested too deeply", Misbehaviour::withBody(deep), Expect::NetworkError, Expect::True,
          Expect::LoggedOutLocally},
+        {"number out of range", Misbehaviour::withBody("{\"success\":true,\"message\":\"Boom\",\"n\":1e400}"),
+         Expect::NetworkError, Expect::True, Expect::LoggedOutLocally},
         {"huge body", Misbehaviour::withBody(huge), Expect::NetworkError, Expect::Nothing,
          Expect::LoggedOutLocally},
         {"dropped connection", Misbehaviour::dropped(), Expect::NetworkError, Expect::Nothing,
@@ -202,6 +204,8 @@ private Q_SLOTS:
             QVERIFY2(outcome.message.startsWith(QLatin1String("Network error: ")),
                      qPrintable(outcome.message));
             QVERIFY(outcome.message.size() > 15);
+            // The description is the client's own, not a library's internals.
+            QVERIFY2(!outcome.message.contains(QLatin1String("json.exception")), qPrintable(outcome.message));
             break;
         case Expect::Nothing:
             QVERIFY(!outcome.success);

@@ -6,6 +6,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "platform/share_sheet.h"
 #include "screens/library_controller.h"
 #include "screens/library_grid.h"
 #include "screens/library_preview.h"
@@ -14,6 +15,7 @@
 #include "support/image_files.h"
 #include "ui/alert_dialog.h"
 #include "ui/page_stack.h"
+#include "widgets/app_bottom_nav.h"
 
 using namespace tamsu;
 
@@ -63,6 +65,15 @@ struct LibraryFixture {
         stack->finishTransition();
         waitLoaded(screen);
         return screen;
+    }
+
+    // Taps a tile outside selection mode and answers the preview it opened.
+    LibraryPreview *openPreview(LibraryScreen *screen, int index)
+    {
+        const QPoint centre = screen->grid()->tileRect(index).center().toPoint();
+        QTest::mouseClick(screen->grid()->viewport(), Qt::LeftButton, {}, centre);
+        stack->finishTransition();
+        return current<LibraryPreview>();
     }
 
     static void waitLoaded(LibraryScreen *screen) { QTRY_VERIFY(!screen->controller().isLoading()); }
@@ -355,6 +366,73 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(paths.at(0) + QStringLiteral("/keep.txt")));
     }
 
+    void shareInSelectionOrder_data()
+    {
+        QTest::addColumn<ShareResult>("answer");
+        QTest::newRow("shared") << ShareResult::success;
+        QTest::newRow("dismissed") << ShareResult::dismissed;
+        QTest::newRow("unavailable") << ShareResult::unavailable;
+    }
+    void shareInSelectionOrder()
+    {
+        QFETCH(ShareResult, answer);
+        LibraryFixture f;
+        const QStringList paths =
+            f.addImages({QStringLiteral("a.png"), QStringLiteral("b.jpg"), QStringLiteral("c.webp")});
+        LibraryScreen *screen = f.open();
+        longPress(screen->grid(), 2);
+        tap(screen->grid(), 0);
+        tap(screen->grid(), 1);
+        ShareSheet::clearRequests();
+        ShareSheet::setNextAnswer(answer);
+        screen->shareButton()->click();
+        // The sheet's outcome is not examined: the selection is cleared once it is finished.
+        QTRY_VERIFY(!screen->controller().inSelectionMode());
+        QCOMPARE(ShareSheet::requests().size(), 1);
+        const ShareRequest request = ShareSheet::requests().at(0);
+        QCOMPARE(request.subject, std::optional<QString>(QStringLiteral("TAMSU images")));
+        QStringList shared;
+        QStringList types;
+        for (const ShareFile &file : request.files) {
+            shared.append(file.path);
+            types.append(file.mimeType);
+        }
+        QCOMPARE(shared, (QStringList{paths.at(2), paths.at(0), paths.at(1)}));
+        QCOMPARE(types, (QStringList{"image/webp", "image/png", "image/jpeg"}));
+        QCOMPARE(QDir(f.tamsu).entryList(QDir::Files).size(), 3);
+        ShareSheet::clearRequests();
+        ShareSheet::clearNextAnswers();
+    }
+
+    void previewSharesItsImage()
+    {
+        LibraryFixture f;
+        const QStringList paths = f.addImages({QStringLiteral("a.png"), QStringLiteral("b.png")});
+        LibraryScreen *screen = f.open();
+        LibraryPreview *preview = f.openPreview(screen, 1);
+        QVERIFY(preview);
+        ShareSheet::clearRequests();
+        ShareSheet::setNextAnswer(ShareResult::success);
+        QTest::mouseClick(preview->shareButton(), Qt::LeftButton);
+        QTRY_COMPARE(ShareSheet::requests().size(), 1);
+        QCOMPARE(ShareSheet::requests().at(0).subject, std::optional<QString>(QStringLiteral("TAMSU image")));
+        QCOMPARE(ShareSheet::requests().at(0).files.size(), 1);
+        QCOMPARE(ShareSheet::requests().at(0).files.at(0).path, paths.at(1));
+        QCOMPARE(f.current<LibraryPreview>(), preview);
+        ShareSheet::clearRequests();
+    }
+
+    void sitsInTheLibraryTab()
+    {
+        LibraryFixture f;
+        LibraryScreen *screen = f.open();
+        QVERIFY(screen->navigation()->current() == AppNavTab::library);
+        const int depth = f.stack->depth();
+        // The current tab's destination does nothing here.
+        screen->navigation()->goLibrary(screen);
+        QCOMPARE(f.stack->depth(), depth);
+    }
+
     void previewCounterAndPages_data()
     {
         QTest::addColumn<int>("images");
@@ -381,9 +459,7 @@ private Q_SLOTS:
         }
         f.addImages(names);
         LibraryScreen *screen = f.open();
-        tap(screen->grid(), tapped);
-        f.stack->finishTransition();
-        auto *preview = f.current<LibraryPreview>();
+        LibraryPreview *preview = f.openPreview(screen, tapped);
         QVERIFY(preview);
         QCOMPARE(preview->counterText(), opened);
         QTest::keyClick(preview, Qt::Key_Right);
@@ -404,9 +480,7 @@ private Q_SLOTS:
         LibraryFixture f(QSize(800, 900));
         f.addImages({QStringLiteral("a.png"), QStringLiteral("b.png"), QStringLiteral("c.png")});
         LibraryScreen *screen = f.open();
-        tap(screen->grid(), 0);
-        f.stack->finishTransition();
-        auto *preview = f.current<LibraryPreview>();
+        LibraryPreview *preview = f.openPreview(screen, 0);
         QVERIFY(preview);
         const QPoint from(600, 450);
         QTest::mousePress(preview, Qt::LeftButton, {}, from);
@@ -493,9 +567,7 @@ private Q_SLOTS:
         const QStringList paths = f.addImages({QStringLiteral("a.png"), QStringLiteral("b.png"),
                                                QStringLiteral("c.png"), QStringLiteral("d.png")});
         LibraryScreen *screen = f.open();
-        tap(screen->grid(), 1);
-        f.stack->finishTransition();
-        auto *preview = f.current<LibraryPreview>();
+        LibraryPreview *preview = f.openPreview(screen, 1);
         QVERIFY(preview);
         QSignalSpy pushed(f.stack, &PageStack::routePushed);
         PageStack::setNextAnswer(answer);

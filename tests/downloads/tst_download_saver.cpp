@@ -597,6 +597,37 @@ private Q_SLOTS:
         QCOMPARE(savedFiles(), QStringList());
     }
 
+    void httpAnswerFramings_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n";
+        QTest::newRow("length") << head + "Content-Length: 7\r\n\r\nPNGDATA";
+        QTest::newRow("chunked, in pieces")
+            << head + "Transfer-Encoding: chunked\r\n\r\n3\r\nPNG\r\n4;name=x\r\nDATA\r\n0\r\n\r\n";
+        QTest::newRow("until the connection closes") << head + "\r\nPNGDATA";
+    }
+    void httpAnswerFramings()
+    {
+        // Every way an answer may frame its body gives the whole file.
+        QFETCH(QByteArray, answer);
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        connect(&server, &QTcpServer::newConnection, this, [&] {
+            QTcpSocket *socket = server.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [socket, answer] {
+                socket->readAll();
+                socket->write(answer);
+                socket->disconnectFromHost();
+            });
+        });
+        DownloadSaver saver;
+        QCoro::waitFor(saver.fromRequest(DownloadRequest{
+            QUrl(QStringLiteral("http://127.0.0.1:%1/x.png").arg(server.serverPort())), {}, {}}));
+        QCOMPARE(m_lines, QStringList());
+        QCOMPARE(savedFiles(), QStringList{"x.png"});
+        QCOMPARE(contentOf(downloads() + "/x.png"), QByteArray("PNGDATA"));
+    }
+
     void httpAnswerCutShortIsDropped_data()
     {
         QTest::addColumn<QByteArray>("answer");
@@ -605,6 +636,12 @@ private Q_SLOTS:
         QTest::newRow("chunked body without its last chunk")
             << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nTransfer-Encoding: chunked\r\n\r\n"
                           "7\r\npartial\r\n");
+        QTest::newRow("chunked body broken inside a chunk")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nTransfer-Encoding: chunked\r\n\r\n"
+                          "A\r\npart");
+        QTest::newRow("chunked body without the end of its last chunk")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nTransfer-Encoding: chunked\r\n\r\n"
+                          "7\r\npartial\r\n0\r\n");
     }
     void httpAnswerCutShortIsDropped()
     {

@@ -28,6 +28,12 @@ QString repeated(const QString &unit, int count, const QString &tail = {})
     return unit.repeated(count) + tail;
 }
 
+// One half of a surrogate pair, alone (string literals cannot hold one).
+QString half(char16_t unit)
+{
+    return QString(QChar(unit));
+}
+
 } // namespace
 
 class TestFileNames : public QObject {
@@ -106,6 +112,17 @@ private Q_SLOTS:
         QTest::newRow("cut inside a pair") << repeated("😀", 61, "b") << repeated("😀", 59, "b");
         // 120 CJK characters are 360 bytes of UTF-8, more than a Linux name holds.
         QTest::newRow("too many bytes") << repeated("漢", 118, ".png") << repeated("漢", 78, ".png");
+        // The cut leaves dots at the front: they go, as they do before it.
+        QTest::newRow("cut exposes a dot") << repeated("b", 119).prepend("a.") << repeated("b", 119);
+        QTest::newRow("cut exposes two dots") << repeated("b", 118).prepend("a..") << repeated("b", 118);
+        QTest::newRow("byte cut exposes a dot")
+            << QString("漢." + repeated("漢", 78, ".png")) << repeated("漢", 78, ".png");
+        // Halves of surrogate pairs without their other half are no text.
+        QTest::newRow("lone low surrogate before dots") << QString(half(0xDC00) + "..") << "_..";
+        QTest::newRow("lone high surrogate at the end") << QString("a.png" + half(0xD83D)) << "a.png_";
+        QTest::newRow("lone surrogate keeps the replacement")
+            << QString("a" + half(0xDC00) + "<>:\"|?*" + QChar(0) + "\x01.png") << "a__________.png";
+        QTest::newRow("lone surrogate with a path") << QString(half(0xD800) + "/../x/.hidden") << "hidden";
     }
     void safeFileName()
     {
@@ -248,6 +265,9 @@ private Q_SLOTS:
         QTest::newRow("control characters") << QStringLiteral("a\x01\x1f\r\n.txt") << "a____.txt";
         QTest::newRow("10000 characters") << repeated("n", 10000) << repeated("n", 120);
         QTest::newRow("10000 separators") << repeated("../", 3333, "victim.txt") << "victim (1).txt";
+        QTest::newRow("lone surrogate before dot dot") << QString(half(0xDC00) + "..") << "_..";
+        QTest::newRow("lone surrogate with NUL")
+            << QString(half(0xDC00) + "victim" + QChar(0) + ".txt") << "_victim_.txt";
     }
     void hostileNamesStayInTheFolder()
     {

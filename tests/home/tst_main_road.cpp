@@ -23,6 +23,8 @@
 #include "support/scaled_clock.h"
 #include "support/task_capture.h"
 #include "ui/page_stack.h"
+#include "widgets/app_bottom_nav.h"
+#include "widgets/app_nav_frame.h"
 
 #include <QApplication>
 #include <QDir>
@@ -169,6 +171,13 @@ private Q_SLOTS:
         StudioSurface *surface = home->studioSurface();
         StudioController &studio = surface->controller();
         QVERIFY(studio.active());
+        // On a wide window the side navigation stays narrow while the studio shows, and Create
+        // is off there. (The headless screen is small; the window leaves its maximised size.)
+        m_window->showNormal();
+        m_window->resize(1440, 900);
+        QTRY_COMPARE(home->window()->width(), 1440);
+        QTRY_VERIFY(home->frame()->sideNav() && !home->frame()->sideNav()->extended());
+        QVERIFY(!home->navigation()->createEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(studio.ready(), kTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(studio.mainOnGemini(), kTimeout);
         // The page reports ready and the splash goes.
@@ -193,6 +202,7 @@ private Q_SLOTS:
         QVERIFY(app()->pages()->requestBack());
         QCOMPARE(home->shownPage(), 0);
         QVERIFY(!studio.active());
+        QTRY_VERIFY(home->frame()->sideNav()->extended());
         QCOMPARE(current<HomeScreen>(), home);
         QTest::mouseClick(home->content()->startButton(), Qt::LeftButton);
         QTRY_COMPARE(home->shownPage(), 1);

@@ -909,6 +909,32 @@ private Q_SLOTS:
 
     // ---- page images ----
 
+    // A collection takes what the page sends only when it is nested no deeper than a small
+    // bound: a value nested 100,000 deep would exhaust the stack when copied.
+    void deepImagesAreRefused_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("shallow") << 1 << 1;
+        QTest::newRow("deep within the bound") << 20 << 1;
+        QTest::newRow("past the bound") << 40 << 0;
+        QTest::newRow("100000 deep") << 100000 << 0;
+    }
+    void deepImagesAreRefused()
+    {
+        QFETCH(int, depth);
+        QFETCH(int, kept);
+        StudioController &c = started();
+        c.onMainLoadStop(kHome);
+        auto images = tamsu::test::captureResult(c.collectPageImages());
+        const QString item = QString(depth - 1, u'[') + QStringLiteral("{\"src\":\"https://a/1.png\"}") +
+                             QString(depth - 1, u']');
+        send(QStringLiteral("{\"type\":\"tamsu-images\",\"items\":[") + item + QStringLiteral("]}"));
+        m_clock->advance(1800ms);
+        QVERIFY(images->has_value());
+        QCOMPARE(int((*images)->size()), kept);
+    }
+
     void collectPageImages()
     {
         StudioController &c = started();
@@ -974,6 +1000,16 @@ private Q_SLOTS:
     }
 
     // ---- shortcuts ----
+
+    void readyCheckEndsWithTheController()
+    {
+        StudioController &c = started();
+        c.onMainLoadStop(kHome);
+        send(QStringLiteral("tamsu-ready"));
+        QVERIFY(m_clock->pendingTimers() > 0);
+        m_controller.reset();
+        QCOMPARE(m_clock->pendingTimers(), 0);
+    }
 
     void debounceIsPerName()
     {
@@ -1083,6 +1119,18 @@ private Q_SLOTS:
         c.handleShortcut(QStringLiteral("unknown"), KeySource::native);
         runPending();
         QCOMPARE(changed.count(), 0);
+    }
+
+    void madeUpNamesAreNotRemembered()
+    {
+        StudioController &c = started();
+        becomeReady(c);
+        for (int i = 0; i < 1000; ++i)
+            send(QStringLiteral("tamsu-key:made-up-%1").arg(i));
+        c.handleShortcut(QString(), KeySource::native);
+        c.handleShortcut(QStringLiteral("f5"), KeySource::native);
+        runPending();
+        QCOMPARE(c.debouncedShortcutNames(), 1);
     }
 
     void homeClosesPanelAndLoadsHome()

@@ -426,9 +426,22 @@ private Q_SLOTS:
         QTRY_VERIFY(result->has_value());
     }
 
+    void routesOfADeletedStackCompleteWithoutResult_data()
+    {
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("hidden stack") << false;
+        QTest::newRow("shown stack") << true;
+    }
     void routesOfADeletedStackCompleteWithoutResult()
     {
+        // The pages are deleted after the stack's own part is gone; nothing of it may run then
+        // (the sanitizer build checks this).
+        QFETCH(bool, shown);
         auto *stack = new PageStack;
+        stack->resize(400, 300);
+        if (shown) {
+            stack->show();
+        }
         stack->push(colorPage(Qt::white));
         auto page = watch(stack->push(colorPage(Qt::gray), PageTransition::none()));
         auto dialog = watch(stack->showDialog(box(Qt::blue)));

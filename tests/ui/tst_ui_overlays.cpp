@@ -75,11 +75,16 @@ private Q_SLOTS:
     void snackBarStaysForTheDefaultFourSeconds()
     {
         SnackBarController *bars = m_stack->snackBars();
+        // Measured against the clock since the show, so a slow machine reads the same answer.
+        QElapsedTimer since;
+        since.start();
         m_stack->showSnackBar(snack(QStringLiteral("Could not open terms & conditions")));
         QVERIFY(bars->isShowing());
         QCOMPARE(bars->current().text, QStringLiteral("Could not open terms & conditions"));
-        QVERIFY(bars->remaining() > 3900ms);
-        QVERIFY(bars->remaining() <= 4000ms);
+        const auto remaining = bars->remaining();
+        QVERIFY2(remaining >= 4000ms - std::chrono::milliseconds(since.elapsed()) - 1ms,
+                 qPrintable(QString::number(remaining.count())));
+        QVERIFY(remaining <= 4000ms);
     }
 
     void snackBarLeavesAfterItsDuration()

@@ -9,6 +9,7 @@
 
 #include "gallery_registry.h"
 #include "ui/page_stack.h"
+#include "ui/snack_bar.h"
 
 namespace tamsu {
 
@@ -29,8 +30,10 @@ QCoro::Task<QImage> renderGalleryEntry(const GalleryEntry &entry, QSize size)
     entry.build(scene);
 
     co_await QCoro::sleepFor(scene.settle);
-    // A transition started late may still run; it ends within its own length.
-    while (stack->isAnimating()) {
+    // A transition or a snack bar's fade started late may still run (on a slow machine); each
+    // ends within its own length.
+    const auto *snackBar = stack->findChild<SnackBarView *>();
+    while (stack->isAnimating() || (snackBar && snackBar->isFading())) {
         auto pause = QCoro::sleepFor(std::chrono::milliseconds(50));
         co_await pause;
     }

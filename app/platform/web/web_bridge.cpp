@@ -1,5 +1,6 @@
 #include "platform/web/web_bridge.h"
 
+#include "models/json_value.h"
 #include "platform/debug_log.h"
 
 #include <QFile>
@@ -72,9 +73,11 @@ QString WebBridge::call(const QString &name, const QString &argumentsJson)
     const auto it = m_handlers.constFind(name);
     if (it == m_handlers.cend())
         return QStringLiteral("null");
-    const nlohmann::json arguments = nlohmann::json::parse(argumentsJson.toStdString(), nullptr, false);
-    if (!arguments.is_array())
+    const std::optional<nlohmann::json> parsed =
+        json::parseWithin<nlohmann::json>(argumentsJson.toStdString(), json::kPageDepth);
+    if (!parsed || !parsed->is_array())
         return QStringLiteral("null");
+    const nlohmann::json &arguments = *parsed;
     // A copy: the handler may replace or remove itself while it runs.
     const ScriptHandler handler = *it;
     try {

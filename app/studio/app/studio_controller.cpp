@@ -3,6 +3,7 @@
 #include "config/built_in_settings.h"
 #include "engine/binary_messenger.h"
 #include "engine/method_channel.h"
+#include "models/json_value.h"
 #include "platform/debug_log.h"
 #include "platform/folders.h"
 #include "platform/url_opener.h"
@@ -473,9 +474,11 @@ void StudioController::onMainText(const QString &text)
 
 void StudioController::onPageJson(const QString &text)
 {
-    const nlohmann::json message = nlohmann::json::parse(text.toStdString(), nullptr, false);
-    if (!message.is_object())
+    const std::optional<nlohmann::json> parsed =
+        json::parseWithin<nlohmann::json>(text.toStdString(), json::kPageDepth);
+    if (!parsed || !parsed->is_object())
         return;
+    const nlohmann::json &message = *parsed;
     const auto type = message.find("type");
     if (type == message.end() || !type->is_string())
         return;
@@ -517,9 +520,8 @@ void StudioController::onReady()
 
 QCoro::Task<void> StudioController::readyCheck(int generation)
 {
-    QPointer self(this);
-    co_await sleepFor(m_clock, kReadyDelay);
-    if (!self)
+    auto wait = sleepWhileAlive(this, m_clock, kReadyDelay);
+    if (!co_await wait)
         co_return;
     if (generation == m_splashGeneration && mainOnGemini())
         hideSplash();
@@ -603,6 +605,12 @@ void StudioController::handleShortcut(const QString &name, KeySource source)
 {
     if (source != KeySource::native)
         m_panelFocused = source == KeySource::panel && m_panelOpen;
+    // Only the key table's names do anything; the debounce remembers no other name a page
+    // makes up, so it stays as small as the table.
+    static const QStringList s_keyTable{QStringLiteral("esc"), QStringLiteral("f5"), QStringLiteral("home"),
+                                        QStringLiteral("f11")};
+    if (!s_keyTable.contains(name))
+        return;
     const std::chrono::microseconds now = m_clock.now();
     const auto last = m_lastShortcutAt.constFind(name);
     if (last != m_lastShortcutAt.cend() && now - *last < kShortcutQuiet)

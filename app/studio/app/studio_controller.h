@@ -99,6 +99,8 @@ public:
 
     // Shortcuts.
     void handleShortcut(const QString &name, KeySource source);
+    // How many shortcut names the debounce remembers (at most the key table's).
+    int debouncedShortcutNames() const { return int(m_lastShortcutAt.size()); }
     QCoro::Task<void> toggleFullScreen();
 
     // Side panel.

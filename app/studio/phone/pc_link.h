@@ -1,10 +1,6 @@
 #pragma once
 
-#include "studio/app/clock.h"
-#include "studio/phone/relay.h"
-#include "studio/phone/send_lock.h"
-#include "studio/phone/shared_file.h"
-
+// Qt's headers come first: moc cannot read the standard library's <concepts> before them.
 #include <QCoro/QCoroTask>
 #include <QFile>
 #include <QString>
@@ -16,6 +12,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+#include "studio/app/clock.h"
+#include "studio/phone/relay.h"
+#include "studio/phone/send_lock.h"
+#include "studio/phone/shared_file.h"
 
 namespace tamsu {
 

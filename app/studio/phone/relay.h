@@ -1,7 +1,6 @@
 #pragma once
 
-#include "studio/app/clock.h"
-
+// Qt's headers come first: moc cannot read the standard library's <concepts> before them.
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -13,6 +12,8 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+
+#include "studio/app/clock.h"
 
 namespace tamsu {
 

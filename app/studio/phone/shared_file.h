@@ -1,7 +1,6 @@
 #pragma once
 
-#include "studio/app/clock.h"
-
+// Qt's headers come first: moc cannot read the standard library's <concepts> before them.
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -15,6 +14,8 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include "studio/app/clock.h"
 
 namespace tamsu {
 

@@ -30,6 +30,28 @@ QString fitForFileSystem(QString name)
     return name;
 }
 
+// Each half of a surrogate pair without its other half becomes "_": the character
+// replacement cannot match in text that is not valid UTF-16, and no file system takes it.
+QString withValidUtf16(QString name)
+{
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        if (c.isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            name[i] = QLatin1Char('_');
+    }
+    return name;
+}
+
+QString withoutLeadingDots(const QString &name)
+{
+    qsizetype dots = 0;
+    while (dots < name.size() && name.at(dots) == QLatin1Char('.'))
+        ++dots;
+    return name.mid(dots);
+}
+
 bool isHexDigit(char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -44,20 +66,17 @@ QString FileError::text() const
 
 QString safeFileName(const QString &name)
 {
-    QString result = name;
+    QString result = withValidUtf16(name);
     result.replace(QLatin1Char('\\'), QLatin1Char('/'));
     result = result.mid(result.lastIndexOf(QLatin1Char('/')) + 1);
     result.replace(invalidCharacters(), QStringLiteral("_"));
-    result = result.trimmed();
-    qsizetype dots = 0;
-    while (dots < result.size() && result.at(dots) == QLatin1Char('.'))
-        ++dots;
-    result = result.mid(dots).trimmed();
+    result = withoutLeadingDots(result.trimmed()).trimmed();
     if (result.isEmpty())
         result = QStringLiteral("file");
     if (result.size() > kMaxNameUnits)
         result = result.right(kMaxNameUnits);
-    result = fitForFileSystem(result);
+    // A cut can expose dots at the new front, which would hide the file or name "." or "..".
+    result = withoutLeadingDots(fitForFileSystem(result));
     return result.isEmpty() ? QStringLiteral("file") : result;
 }
 

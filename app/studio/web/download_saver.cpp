@@ -4,17 +4,17 @@
 #include "platform/debug_log.h"
 #include "platform/folders.h"
 #include "studio/util/file_names.h"
+#include "studio/web/data_url.h"
+#include "studio/web/http_get.h"
 
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroSignal>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
+#include <QNetworkCookie>
 #include <QPointer>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <unistd.h>
@@ -32,73 +32,6 @@ constexpr int kMaxRedirects = 20;
 struct DeleteLater {
     void operator()(QObject *object) const { object->deleteLater(); }
 };
-
-// A data: address taken apart. `ignored` is a malformed address that ends the download
-// without a word; `error` one whose payload does not decode.
-struct DecodedDataUrl {
-    bool ignored = false;
-    QString error;
-    QString header;
-    QByteArray bytes;
-};
-
-std::optional<QByteArray> decodeBase64Slice(QStringView slice)
-{
-    auto bytes = QByteArray::fromBase64Encoding(slice.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!bytes)
-        return std::nullopt;
-    return std::move(*bytes);
-}
-
-// A page's image can be tens of megabytes of Base64, so it is decoded in parallel slices
-// of whole four-character groups. Padding may only end the last slice, which keeps the
-// result (and every failure) that of one pass over the whole text.
-std::optional<QByteArray> decodeBase64(QStringView payload)
-{
-    constexpr qsizetype kSlice = qsizetype(4) * 256 * 1024;
-    if (payload.size() <= kSlice)
-        return decodeBase64Slice(payload);
-    QList<QStringView> slices;
-    for (qsizetype start = 0; start < payload.size(); start += kSlice)
-        slices.append(payload.mid(start, kSlice));
-    if (payload.left(payload.size() - slices.last().size()).contains(u'='))
-        return std::nullopt;
-    const auto parts =
-        QtConcurrent::blockingMapped<QList<std::optional<QByteArray>>>(slices, decodeBase64Slice);
-    QByteArray bytes;
-    bytes.reserve(payload.size() / 4 * 3);
-    for (const std::optional<QByteArray> &part : parts) {
-        if (!part)
-            return std::nullopt;
-        bytes.append(*part);
-    }
-    return bytes;
-}
-
-// Runs on a worker: a page's data: address can be tens of megabytes.
-DecodedDataUrl decodeDataUrl(const QString &url)
-{
-    const qsizetype comma = url.indexOf(QLatin1Char(','));
-    DecodedDataUrl result;
-    if (comma < 5) {
-        result.ignored = true;
-        return result;
-    }
-    result.header = url.mid(5, comma - 5);
-    const QStringView payload = QStringView(url).mid(comma + 1);
-    if (result.header.endsWith(QLatin1String(";base64"))) {
-        auto bytes = decodeBase64(payload);
-        if (!bytes)
-            result.error = QStringLiteral("Invalid Base64 data in data: address");
-        else
-            result.bytes = std::move(*bytes);
-    } else if (auto bytes = decodePercentEscapes(payload)) {
-        result.bytes = std::move(*bytes);
-    } else {
-        result.error = QStringLiteral("Invalid percent-encoding in data: address");
-    }
-    return result;
-}
 
 // Runs on a worker. The file was created empty by createUniqueFile; ExistingOnly keeps
 // this from creating anything new.
@@ -159,7 +92,6 @@ struct DownloadSaver::HttpAnswer {
 DownloadSaver::DownloadSaver(const CookieSource *cookies, QObject *parent)
     : QObject(parent)
     , m_cookies(cookies)
-    , m_network(new QNetworkAccessManager, DeleteLater())
 {
 }
 
@@ -255,55 +187,50 @@ QByteArray DownloadSaver::cookieHeader(const QUrl &url) const
     if (!m_cookies)
         return {};
     QByteArrayList pairs;
-    for (const QNetworkCookie &cookie : m_cookies->cookiesFor(url))
-        pairs.append(cookie.name() + '=' + cookie.value());
+    for (const QNetworkCookie &cookie : m_cookies->cookiesFor(url)) {
+        const QByteArray pair = cookie.name() + '=' + cookie.value();
+        // A line break would end the header field and start another.
+        if (!pair.contains('\r') && !pair.contains('\n'))
+            pairs.append(pair);
+    }
     return pairs.join("; ");
 }
 
 // A GET that follows redirects itself, so that every hop carries the cookies the store
-// holds for that hop's address and never those of the address before it.
+// holds for that hop's address and never those of the address before it. Each hop is read
+// by HttpGet, which knows when a body broke off (Qt's HTTP stack does not always say).
 QCoro::Task<DownloadSaver::HttpAnswer> DownloadSaver::fetch(QUrl url)
 {
     QPointer<DownloadSaver> self(this);
-    const std::shared_ptr<QNetworkAccessManager> network = m_network;
     const QDeadlineTimer deadline(m_requestTimeout);
     const QString timeoutText = QStringLiteral("the download did not complete within %1 s")
                                     .arg(std::chrono::duration<double>(m_requestTimeout).count());
 
     for (int hop = 0; hop <= kMaxRedirects; ++hop) {
-        QNetworkRequest request(url);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        // The store's cookies only: nothing from QNetworkAccessManager's own jar goes out
-        // or is kept.
-        request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-        request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+        QByteArrayList fields{QByteArray("User-Agent: ") + kUserAgent};
         if (const QByteArray cookies = cookieHeader(url); !cookies.isEmpty())
-            request.setRawHeader("cookie", cookies);
-        request.setRawHeader("user-agent", kUserAgent);
-
-        const std::unique_ptr<QNetworkReply, DeleteLater> reply(network->get(request));
-        bool timedOut = false;
+            fields.append("Cookie: " + cookies);
+        const std::unique_ptr<HttpGet, DeleteLater> get(new HttpGet(url, fields));
+        HttpGet *pending = get.get();
         QTimer timer;
         timer.setSingleShot(true);
-        // Queued, so the reply finishes (and this coroutine resumes) outside the timer's signal.
-        QNetworkReply *pending = reply.get();
-        QObject::connect(&timer, &QTimer::timeout, pending, [&timedOut, pending] {
-            timedOut = true;
-            QMetaObject::invokeMethod(pending, &QNetworkReply::abort, Qt::QueuedConnection);
-        });
+        QObject::connect(&timer, &QTimer::timeout, pending,
+                         [pending, timeoutText] { pending->abort(timeoutText); });
         timer.start(std::max<qint64>(0, deadline.remainingTime()));
-        co_await reply.get();
+        pending->start();
+        auto finished = qCoro(pending, &HttpGet::finished);
+        co_await finished;
         timer.stop();
 
-        if (timedOut)
-            co_return HttpAnswer::failure(timeoutText);
         if (!self)
             co_return HttpAnswer::failure(QStringLiteral("the studio closed"));
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid())
-            co_return HttpAnswer::failure(reply->errorString());
-        const int code = status.toInt();
-        const QByteArray location = reply->rawHeader("location");
+        const HttpAnswerReader &reply = get->answer();
+        // No status, or a success whose body broke off: no whole file. (A failure status
+        // ends the download the same way, whatever its body.)
+        const int code = reply.status();
+        if (code == 0 || (!get->error().isEmpty() && code >= 200 && code <= 299))
+            co_return HttpAnswer::failure(get->error());
+        const QByteArray location = reply.header("location").value_or(QByteArray());
         if (isRedirect(code) && !location.isEmpty()) {
             const QUrl next = url.resolved(QUrl::fromEncoded(location));
             if (next.scheme() != QLatin1String("http") && next.scheme() != QLatin1String("https"))
@@ -312,15 +239,11 @@ QCoro::Task<DownloadSaver::HttpAnswer> DownloadSaver::fetch(QUrl url)
             url = next;
             continue;
         }
-        // A success status followed by a transport error is a body that broke off; what
-        // arrived is no whole file.
-        if (code >= 200 && code <= 299 && reply->error() != QNetworkReply::NoError)
-            co_return HttpAnswer::failure(reply->errorString());
         HttpAnswer answer;
         answer.status = code;
-        answer.body = reply->readAll();
-        if (reply->hasRawHeader("content-type"))
-            answer.contentType = QString::fromLatin1(reply->rawHeader("content-type"));
+        answer.body = reply.body();
+        if (const std::optional<QByteArray> type = reply.header("content-type"))
+            answer.contentType = QString::fromLatin1(*type);
         co_return answer;
     }
     co_return HttpAnswer::failure(QStringLiteral("too many redirects"));

@@ -12,8 +12,6 @@
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
-
 namespace tamsu {
 
 // Saves what the studio's web views download into the Downloads folder under a safe,
@@ -51,9 +49,6 @@ private:
 
     const CookieSource *m_cookies;
     QStringList m_savedImagePaths;
-    // Shared with the fetches in flight, so a saver released mid-download leaves them to
-    // finish (without effect) instead of pulling the network out from under them.
-    std::shared_ptr<QNetworkAccessManager> m_network;
     std::chrono::milliseconds m_requestTimeout{std::chrono::seconds(300)};
 };
 

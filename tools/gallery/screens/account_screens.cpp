@@ -1,11 +1,11 @@
 // The launch screen, each sign-in step (render at 800x900 for the narrow layout and 1440x900 for
 // the split one), an error snack bar. The sign-in steps talk to the fake
 // backend on 127.0.0.1, so they reach their states the way a user would.
+#include "gallery_backend.h"
 #include "gallery_registry.h"
 #include "screens/sign_in_controller.h"
 #include "screens/sign_in_screen.h"
 #include "screens/splash_screen.h"
-#include "support/api_fixture.h"
 #include "ui/page_stack.h"
 
 #include <QTimer>
@@ -16,16 +16,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// One fake backend and client for the whole gallery run.
-test::ApiFixture &backend()
-{
-    static test::ApiFixture *s_fixture = new test::ApiFixture;
-    return *s_fixture;
-}
-
 SignInScreen *pushSignIn(GalleryScene &scene, bool startAtUsername)
 {
-    backend();
+    galleryBackend();
     auto *screen = new SignInScreen(startAtUsername);
     scene.stack->push(screen);
     scene.settle = 1000ms;
@@ -65,15 +58,15 @@ const GalleryRegistration signInCode(QStringLiteral("account/sign-in/code"),
                                          scene.settle = 1600ms;
                                      });
 
-const GalleryRegistration
-    signInCodeComplete(QStringLiteral("account/sign-in/code-verifying"),
-                       QStringLiteral("The code step verifying a complete code (the backend is held back)."),
-                       [](GalleryScene &scene) {
-                           backend().backend.misbehave(QStringLiteral("/auth/login-with-otp"),
-                                                       test::FakeBackend::Misbehaviour::delayedBy(60s));
-                           reachCodeStep(pushSignIn(scene, false), QStringLiteral("123456"));
-                           scene.settle = 1600ms;
-                       });
+const GalleryRegistration signInCodeComplete(
+    QStringLiteral("account/sign-in/code-verifying"),
+    QStringLiteral("The code step verifying a complete code (the backend is held back)."),
+    [](GalleryScene &scene) {
+        galleryBackend().backend.misbehave(QStringLiteral("/auth/login-with-otp"),
+                                           test::FakeBackend::Misbehaviour::delayedBy(60s));
+        reachCodeStep(pushSignIn(scene, false), QStringLiteral("123456"));
+        scene.settle = 1600ms;
+    });
 
 const GalleryRegistration signInUsername(QStringLiteral("account/sign-in/username"),
                                          QStringLiteral("The sign-in screen at its username step."),

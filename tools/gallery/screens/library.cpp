@@ -90,6 +90,10 @@ LibraryScreen *pushLibrary(GalleryScene &scene, Folder folder)
 // Runs once the screen's first load has finished.
 void whenLoaded(LibraryScreen *screen, std::function<void(LibraryScreen *)> step)
 {
+    if (!screen->controller().isLoading()) {
+        QTimer::singleShot(0, screen, [screen, step] { step(screen); });
+        return;
+    }
     auto *connection = new QMetaObject::Connection;
     *connection = QObject::connect(&screen->controller(), &LibraryController::changed, screen,
                                    [screen, step, connection] {

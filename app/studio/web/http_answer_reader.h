@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <optional>
+
+namespace tamsu {
+
+// Reads one HTTP/1.1 answer from the raw bytes of its connection: the status line, the
+// header fields and the body, framed by Content-Length, by the chunked transfer coding or by
+// the end of the connection. Unlike Qt's HTTP stack it always knows whether the body arrived
+// whole: a chunked body ends only with its last, empty chunk.
+class HttpAnswerReader {
+public:
+    enum class State { reading, complete, failed };
+
+    // Takes the next bytes of the connection.
+    State feed(QByteArrayView bytes);
+    // The peer closed the connection. The answer is complete only when it was already, or
+    // when the end of the connection frames its body.
+    State close();
+
+    State state() const { return m_state; }
+    // Why the answer is no answer (failed).
+    const QString &error() const { return m_error; }
+    int status() const { return m_status; }
+    // The first value of a header field (the name in any case), or nothing.
+    std::optional<QByteArray> header(QByteArrayView name) const;
+    const QByteArray &body() const { return m_body; }
+
+    // Header blocks and chunk-size lines longer than this are refused.
+    static constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
+
+private:
+    enum class Part { head, fixedBody, chunkSize, chunkData, chunkEnd, trailer, bodyToClose, done };
+
+    State fail(const QString &why);
+    bool readHead();
+    bool startBody();
+    bool readChunkSize();
+    // The next line (without its CR LF) when a whole one has arrived.
+    std::optional<QByteArray> takeLine();
+
+    State m_state = State::reading;
+    Part m_part = Part::head;
+    QString m_error;
+    QByteArray m_pending;       // bytes received and not read yet
+    qsizetype m_searchFrom = 0; // where in them the next line ending may start
+    int m_status = 0;
+    QList<QPair<QByteArray, QByteArray>> m_headers; // names in lower case
+    qint64 m_left = 0;                              // of the fixed body or the current chunk
+    QByteArray m_body;
+};
+
+} // namespace tamsu

@@ -1,0 +1,303 @@
+#include "content_fixture.h"
+#include "screens/notifications_screen.h"
+#include "ui/app_colors.h"
+#include "widgets/content_widgets.h"
+
+#include <QSignalSpy>
+
+using namespace tamsu;
+using namespace tamsu::test;
+using namespace std::chrono_literals;
+using Misbehaviour = FakeBackend::Misbehaviour;
+
+Q_DECLARE_METATYPE(tamsu::Json)
+Q_DECLARE_METATYPE(tamsu::NotificationIcon)
+
+namespace {
+
+const QString kList = QStringLiteral("/notifications");
+const QString kReadAll = QStringLiteral("/notifications/read-all");
+
+FakeBackend::Notification notification(const QString &title, bool unread, const QString &icon = {})
+{
+    FakeBackend::Notification item;
+    item.title = title;
+    item.body = QStringLiteral("Body of ") + title;
+    item.icon = icon;
+    item.timeAgo = QStringLiteral("2h ago");
+    item.unread = unread;
+    return item;
+}
+
+NotificationsScreen *openLoaded(ContentFixture &f)
+{
+    auto *screen = f.open(new NotificationsScreen);
+    const bool loaded = QTest::qWaitFor([screen] { return !screen->controller().loading(); }, 5000);
+    return loaded ? screen : nullptr;
+}
+
+} // namespace
+
+// The inbox against the fake backend over HTTP: what each element of "items" shows, taps and
+// "Mark all read" that change the list only once the backend accepts, and the empty view.
+class TestNotifications : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void readsOneElement_data()
+    {
+        QTest::addColumn<Json>("element");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<qint64>("id");
+        QTest::addColumn<bool>("unread");
+        QTest::addColumn<NotificationIcon>("icon");
+        QTest::addColumn<QString>("colour");
+        const auto blue = QStringLiteral("#60a5fa");
+        QTest::newRow("fraction id truncates") << Json{{"id", 7.9}, {"unread", true}} << true << qint64(7)
+                                               << true << NotificationIcon::info << blue;
+        QTest::newRow("negative fraction")
+            << Json{{"id", -2.5}} << true << qint64(-2) << false << NotificationIcon::info << blue;
+        QTest::newRow("no unread, no icon")
+            << Json{{"id", 3}} << true << qint64(3) << false << NotificationIcon::info << blue;
+        QTest::newRow("premium") << Json{{"id", 1}, {"icon", "workspace_premium"}} << true << qint64(1)
+                                 << false << NotificationIcon::premium << QStringLiteral("#ffc107");
+        QTest::newRow("sparkles") << Json{{"id", 1}, {"icon", "auto_awesome"}} << true << qint64(1) << false
+                                  << NotificationIcon::sparkles << QStringLiteral("#ffc107");
+        QTest::newRow("photo library")
+            << Json{{"id", 1}, {"icon", "photo_library"}} << true << qint64(1) << false
+            << NotificationIcon::photoLibrary << QStringLiteral("#34d399");
+        QTest::newRow("campaign") << Json{{"id", 1}, {"icon", "campaign"}} << true << qint64(1) << false
+                                  << NotificationIcon::campaign << blue;
+        QTest::newRow("Campaign compares exactly") << Json{{"id", 1}, {"icon", "Campaign"}} << true
+                                                   << qint64(1) << false << NotificationIcon::info << blue;
+        QTest::newRow("warning") << Json{{"id", 1}, {"icon", "warning_amber"}} << true << qint64(1) << false
+                                 << NotificationIcon::warning << QStringLiteral("#f59e0b");
+        QTest::newRow("nulls are defaults") << Json{{"id", 4}, {"title", nullptr}, {"unread", nullptr}}
+                                            << true << qint64(4) << false << NotificationIcon::info << blue;
+        QTest::newRow("text id skipped")
+            << Json{{"id", "7"}} << false << qint64(0) << false << NotificationIcon::info << blue;
+        QTest::newRow("no id skipped")
+            << Json{{"title", "x"}} << false << qint64(0) << false << NotificationIcon::info << blue;
+        QTest::newRow("huge id skipped")
+            << Json{{"id", 1e300}} << false << qint64(0) << false << NotificationIcon::info << blue;
+        QTest::newRow("numeric title skipped")
+            << Json{{"id", 1}, {"title", 5}} << false << qint64(0) << false << NotificationIcon::info << blue;
+        QTest::newRow("text unread skipped") << Json{{"id", 1}, {"unread", "yes"}} << false << qint64(0)
+                                             << false << NotificationIcon::info << blue;
+        QTest::newRow("not an object")
+            << Json("note") << false << qint64(0) << false << NotificationIcon::info << blue;
+    }
+
+    void readsOneElement()
+    {
+        QFETCH(Json, element);
+        QFETCH(bool, shown);
+        const std::optional<NotificationItem> item = NotificationItem::fromJson(element);
+        QCOMPARE(item.has_value(), shown);
+        if (!shown)
+            return;
+        QFETCH(qint64, id);
+        QFETCH(bool, unread);
+        QFETCH(NotificationIcon, icon);
+        QFETCH(QString, colour);
+        QCOMPARE(item->id, id);
+        QCOMPARE(item->unread, unread);
+        QCOMPARE(item->icon, icon);
+        QCOMPARE(item->color.name(), colour);
+    }
+
+    // The list keeps the backend's order, skips what it cannot show and draws unread borders.
+    void showsTheListInOrder()
+    {
+        ContentFixture f;
+        f.api.backend.misbehave(
+            kList, Misbehaviour::withJson({{"success", true},
+                                           {"items",
+                                            {{{"id", 2}, {"title", "Second"}, {"unread", true}},
+                                             "broken",
+                                             {{"id", 1}, {"title", "First"}, {"time_ago", "now"}}}}}));
+        NotificationsScreen *screen = openLoaded(f);
+        QVERIFY(screen);
+        QCOMPARE(screen->bodyState(), NotificationsScreen::BodyState::list);
+        const QList<NotificationTile *> tiles = screen->tiles();
+        QCOMPARE(tiles.size(), 2);
+        QCOMPARE(tiles.at(0)->item().title, QStringLiteral("Second"));
+        QCOMPARE(tiles.at(1)->item().title, QStringLiteral("First"));
+        QCOMPARE(tiles.at(0)->borderColor(), AppColors::amber);
+        QCOMPARE(tiles.at(1)->borderColor(), AppColors::border);
+    }
+
+    void failedFetchShowsTheEmptyView_data()
+    {
+        QTest::addColumn<int>("failure");
+        QTest::newRow("no items") << 0;
+        QTest::newRow("status 500") << 1;
+        QTest::newRow("html page") << 2;
+        QTest::newRow("items not a list") << 3;
+        QTest::newRow("no token") << 4;
+        QTest::newRow("backend down") << 5;
+    }
+
+    // Every failure ends the load with "No notifications yet"; Refresh then fetches again.
+    void failedFetchShowsTheEmptyView()
+    {
+        QFETCH(int, failure);
+        ContentFixture f;
+        f.api.backend.addNotification(notification(QStringLiteral("Welcome"), true));
+        switch (failure) {
+        case 0:
+            f.api.backend.misbehave(kList,
+                                    Misbehaviour::withJson({{"success", true}, {"items", Json::array()}}));
+            break;
+        case 1:
+            f.api.backend.misbehave(kList, Misbehaviour::withStatus(500));
+            break;
+        case 2:
+            f.api.backend.misbehave(kList, Misbehaviour::withBody("<html>busy</html>"));
+            break;
+        case 3:
+            f.api.backend.misbehave(kList,
+                                    Misbehaviour::withJson({{"success", true}, {"items", {{"id", 1}}}}));
+            break;
+        case 4:
+            QCoro::waitFor(ApiService::clearAllData());
+            break;
+        case 5:
+            f.api.backend.misbehave(kList, Misbehaviour::dropped());
+            break;
+        }
+        NotificationsScreen *screen = openLoaded(f);
+        QVERIFY(screen);
+        QCOMPARE(screen->bodyState(), NotificationsScreen::BodyState::empty);
+        QVERIFY(screen->findChild<QLabel *>() != nullptr);
+        bool saysEmpty = false;
+        for (const QLabel *label : screen->findChildren<QLabel *>())
+            saysEmpty |= label->text() == QLatin1String("No notifications yet") && label->isVisible();
+        QVERIFY(saysEmpty);
+
+        // Retrying after the backend recovered shows the list.
+        f.api.backend.behaveEverywhere();
+        if (failure == 4)
+            f.api.signIn();
+        if (failure == 0) {
+            f.api.backend.misbehave(kList,
+                                    Misbehaviour::withJson({{"success", true}, {"items", {{{"id", 1}}}}}));
+        }
+        QTest::keyClick(screen->refreshButton(), Qt::Key_F5);
+        QCOMPARE(screen->controller().loading(), true);
+        QCOMPARE(screen->bodyState(), NotificationsScreen::BodyState::loading);
+        QTRY_COMPARE(screen->bodyState(), NotificationsScreen::BodyState::list);
+        QCOMPARE(screen->tiles().size(), 1);
+    }
+
+    // A tap is not optimistic: amber until the backend answers true; every item with that id
+    // turns read; an id of 7.9 is marked as 7; a read item sends nothing.
+    void tapMarksReadWhenAccepted_data()
+    {
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("accepted") << true;
+        QTest::newRow("refused") << false;
+    }
+
+    void tapMarksReadWhenAccepted()
+    {
+        QFETCH(bool, accepted);
+        ContentFixture f;
+        for (int i = 0; i < 7; ++i)
+            f.api.backend.addNotification(notification(QString::number(i + 1), true));
+        f.api.backend.misbehave(kList,
+                                Misbehaviour::withJson({{"success", true},
+                                                        {"items",
+                                                         {{{"id", 7.9}, {"title", "A"}, {"unread", true}},
+                                                          {{"id", 3}, {"title", "B"}, {"unread", true}},
+                                                          {{"id", 7}, {"title", "C"}, {"unread", true}},
+                                                          {{"id", 5}, {"title", "D"}}}}}));
+        const QString markSeven = QStringLiteral("/notifications/7/read");
+        if (!accepted)
+            f.api.backend.misbehave(markSeven, Misbehaviour::withStatus(204));
+        else
+            f.api.backend.misbehave(markSeven, Misbehaviour::delayedBy(300ms));
+        NotificationsScreen *screen = openLoaded(f);
+        QVERIFY(screen);
+        QTest::mouseClick(screen->tiles().at(0), Qt::LeftButton);
+        QTRY_COMPARE(f.api.backend.requestsTo(markSeven).size(), 1);
+        // Still amber while the answer is on its way.
+        QCOMPARE(screen->tiles().at(0)->item().unread, true);
+        if (accepted) {
+            QTRY_COMPARE(screen->tiles().at(0)->item().unread, false);
+            QCOMPARE(screen->tiles().at(2)->item().unread, false);
+            QCOMPARE(screen->tiles().at(2)->borderColor(), AppColors::border);
+        } else {
+            QTest::qWait(200);
+        }
+        QCOMPARE(screen->tiles().at(1)->item().unread, true);
+        QCOMPARE(screen->tiles().at(0)->item().unread, !accepted);
+
+        // A read item sends nothing.
+        f.api.backend.clearRequests();
+        QTest::mouseClick(screen->tiles().at(3), Qt::LeftButton);
+        QTest::qWait(100);
+        QVERIFY(f.api.backend.requestsTo(QStringLiteral("/notifications/5/read")).isEmpty());
+    }
+
+    void markAllRead_data()
+    {
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("accepted") << true;
+        QTest::newRow("answered false") << false;
+    }
+
+    // The pill shows its progress while the request runs and reads "Mark all read" again after.
+    void markAllRead()
+    {
+        QFETCH(bool, accepted);
+        ContentFixture f;
+        f.api.backend.addNotification(notification(QStringLiteral("One"), true));
+        f.api.backend.addNotification(notification(QStringLiteral("Two"), false));
+        f.api.backend.misbehave(kReadAll,
+                                accepted ? Misbehaviour::delayedBy(300ms) : Misbehaviour::withStatus(500));
+        NotificationsScreen *screen = openLoaded(f);
+        QVERIFY(screen);
+        QTest::mouseClick(screen->markAllButton(), Qt::LeftButton);
+        QVERIFY(screen->controller().markingAll());
+        QVERIFY(screen->markAllButton()->isLoading());
+        // A second press while one runs sends nothing more.
+        screen->controller().markAllRead();
+        QTRY_VERIFY(!screen->controller().markingAll());
+        QCOMPARE(f.api.backend.requestsTo(kReadAll).size(), 1);
+        QVERIFY(!screen->markAllButton()->isLoading());
+        QCOMPARE(screen->tiles().at(0)->item().unread, !accepted);
+        QCOMPARE(screen->tiles().at(0)->borderColor(), accepted ? AppColors::border : AppColors::amber);
+    }
+
+    // Nothing unread: no request and no indicator, the list included when it is empty.
+    void markAllWithNothingUnreadSendsNothing()
+    {
+        ContentFixture f;
+        f.api.backend.addNotification(notification(QStringLiteral("Old"), false));
+        NotificationsScreen *screen = openLoaded(f);
+        QVERIFY(screen);
+        QSignalSpy changes(&screen->controller(), &NotificationsController::changed);
+        QTest::mouseClick(screen->markAllButton(), Qt::LeftButton);
+        QTest::qWait(100);
+        QVERIFY(f.api.backend.requestsTo(kReadAll).isEmpty());
+        QCOMPARE(changes.count(), 0);
+        QVERIFY(screen->markAllButton()->isVisible());
+    }
+
+    // An answer arriving after the page was popped changes nothing and does not crash.
+    void lateAnswerAfterLeavingIsDropped()
+    {
+        ContentFixture f;
+        f.api.backend.addNotification(notification(QStringLiteral("One"), true));
+        f.api.backend.misbehave(kList, Misbehaviour::delayedBy(200ms));
+        auto *screen = f.open(new NotificationsScreen);
+        QPointer<NotificationsController> controller = &screen->controller();
+        QTRY_COMPARE(f.api.backend.requestsTo(kList).size(), 1);
+        f.stack->pop();
+        QTest::qWait(400);
+        QVERIFY(!controller || controller->items().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestNotifications)
+#include "tst_notifications.moc"

@@ -1,0 +1,108 @@
+#include "studio/web/http_answer_reader.h"
+
+#include <QTest>
+
+using namespace tamsu;
+using State = HttpAnswerReader::State;
+
+Q_DECLARE_METATYPE(HttpAnswerReader::State)
+
+// The raw answer, fed whole and then byte by byte, ends (after the peer closes, when `closed`)
+// in the same state, status and body.
+class TestHttpAnswerReader : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void answer_data()
+    {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<State>("state");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n";
+        QTest::newRow("length") << head + "Content-Length: 4\r\n\r\nPNG!" << false << State::complete << 200
+                                << QByteArray("PNG!");
+        QTest::newRow("length, bytes after it ignored")
+            << head + "Content-Length: 2\r\n\r\nPNG!" << false << State::complete << 200 << QByteArray("PN");
+        QTest::newRow("length cut short") << head + "Content-Length: 1000\r\n\r\npartial" << true
+                                          << State::failed << 200 << QByteArray("partial");
+        QTest::newRow("length not a number") << head + "Content-Length: -1\r\n\r\n"
+                                             << false << State::failed << 200 << QByteArray();
+        QTest::newRow("chunked")
+            << head + "Transfer-Encoding: chunked\r\n\r\n7\r\npartial\r\n3;x=y\r\n ab\r\n0\r\n\r\n"
+            << false << State::complete << 200 << QByteArray("partial ab");
+        QTest::newRow("chunked with trailer")
+            << head + "Transfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\nX-Sum: 1\r\n\r\n"
+            << false << State::complete << 200 << QByteArray("ok");
+        QTest::newRow("chunked without its last chunk")
+            << head + "Transfer-Encoding: chunked\r\n\r\n7\r\npartial\r\n"
+            << true << State::failed << 200 << QByteArray("partial");
+        QTest::newRow("chunked broken inside a chunk") << head + "Transfer-Encoding: chunked\r\n\r\nA\r\npart"
+                                                       << true << State::failed << 200 << QByteArray("part");
+        QTest::newRow("chunked without the trailer's end")
+            << head + "Transfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n"
+            << true << State::failed << 200 << QByteArray("ok");
+        QTest::newRow("chunk longer than its size")
+            << head + "Transfer-Encoding: chunked\r\n\r\n2\r\nokay\r\n0\r\n\r\n"
+            << false << State::failed << 200 << QByteArray("ok");
+        QTest::newRow("chunk size not hex") << head + "Transfer-Encoding: chunked\r\n\r\nzz\r\n"
+                                            << false << State::failed << 200 << QByteArray();
+        QTest::newRow("chunk size overflowing")
+            << head + "Transfer-Encoding: chunked\r\n\r\nffffffffffffffffff\r\n"
+            << false << State::failed << 200 << QByteArray();
+        QTest::newRow("until the connection closes")
+            << head + "\r\nall of it" << true << State::complete << 200 << QByteArray("all of it");
+        QTest::newRow("interim answer first")
+            << "HTTP/1.1 100 Continue\r\n\r\n" + head + "Content-Length: 2\r\n\r\nok" << false
+            << State::complete << 200 << QByteArray("ok");
+        QTest::newRow("no content") << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << false
+                                    << State::complete << 204 << QByteArray();
+        QTest::newRow("closed before the head ends")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-") << true << State::failed << 0 << QByteArray();
+        QTest::newRow("not HTTP") << QByteArray("SSH-2.0-OpenSSH\r\n\r\n") << false << State::failed << 0
+                                  << QByteArray();
+        QTest::newRow("header without a colon") << QByteArray("HTTP/1.1 200 OK\r\nbroken\r\n\r\n") << false
+                                                << State::failed << 200 << QByteArray();
+        QTest::newRow("header far too long")
+            << QByteArray("HTTP/1.1 200 OK\r\nX: ") + QByteArray(HttpAnswerReader::kMaxHeaderBytes + 10, 'x')
+            << false << State::failed << 0 << QByteArray();
+    }
+
+    void answer()
+    {
+        QFETCH(QByteArray, raw);
+        QFETCH(bool, closed);
+        QFETCH(State, state);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        HttpAnswerReader whole;
+        whole.feed(raw);
+        HttpAnswerReader piecewise;
+        for (char byte : raw)
+            piecewise.feed(QByteArrayView(&byte, 1));
+        for (HttpAnswerReader *reader : {&whole, &piecewise}) {
+            if (closed) {
+                QCOMPARE(reader->state(), State::reading);
+                reader->close();
+            }
+            QCOMPARE(reader->state(), state);
+            QCOMPARE(reader->status(), status);
+            QCOMPARE(reader->body(), body);
+            QCOMPARE(reader->error().isEmpty(), state != State::failed);
+        }
+    }
+
+    void headersAreFoundInAnyCase()
+    {
+        HttpAnswerReader reader;
+        reader.feed(
+            "HTTP/1.1 302 Found\r\nLOCATION:  /next \r\nSet-Cookie: a=1\r\nContent-Length: 0\r\n\r\n");
+        QCOMPARE(reader.state(), State::complete);
+        QCOMPARE(reader.header("location"), QByteArray("/next"));
+        QCOMPARE(reader.header("Location"), QByteArray("/next"));
+        QCOMPARE(reader.header("content-type"), std::nullopt);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHttpAnswerReader)
+#include "tst_http_answer_reader.moc"
