@@ -29,9 +29,11 @@ void checkStyleRules(const QByteArray &input)
     // The input's lines are the selectors; the whole input, when it is JSON, the rules.
     const QStringList selectors = QString::fromUtf8(input).split(u'\n');
     std::vector<Json> rules;
-    const Json parsed = Json::parse(input.constData(), input.constData() + input.size(), nullptr, false);
-    if (parsed.is_array())
-        rules.assign(parsed.begin(), parsed.end());
+    // Rules come from the backend's JSON, parsed within the page depth as every outside value.
+    const std::optional<Json> parsed = json::parseWithin<Json>(
+        std::string_view(input.constData(), std::size_t(input.size())), json::kPageDepth);
+    if (parsed && parsed->is_array())
+        rules.assign(parsed->begin(), parsed->end());
     QString source;
     try {
         source = InAppPageScripts::mainScript(selectors, rules);
