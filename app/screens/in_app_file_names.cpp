@@ -6,24 +6,24 @@
 
 namespace tamsu {
 
+QString inAppRandomString()
+{
+    static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QString text;
+    for (int i = 0; i < 6; ++i)
+        text += QLatin1Char(kAlphabet[QRandomGenerator::global()->bounded(36)]);
+    return text;
+}
+
 QString inAppFileName(const QString &extension, int index)
 {
     return QStringLiteral("tamsu_") + QString::number(QDateTime::currentMSecsSinceEpoch()) + u'_' +
            inAppRandomString() + u'_' + QString::number(index + 1) + extension;
 }
 
-QString inAppRandomString()
-{
-    static const QString kAlphabet = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789");
-    QString text;
-    for (int i = 0; i < 6; ++i)
-        text += kAlphabet.at(int(QRandomGenerator::global()->bounded(quint32(kAlphabet.size()))));
-    return text;
-}
-
 QString inAppExtensionForMimeType(const QString &mimeType)
 {
-    static const QHash<QString, QString> kExtensions = {
+    static const QHash<QString, QString> extensions{
         {QStringLiteral("image/jpeg"), QStringLiteral(".jpg")},
         {QStringLiteral("image/jpg"), QStringLiteral(".jpg")},
         {QStringLiteral("image/png"), QStringLiteral(".png")},
@@ -40,7 +40,7 @@ QString inAppExtensionForMimeType(const QString &mimeType)
         {QStringLiteral("text/javascript"), QStringLiteral(".js")},
         {QStringLiteral("application/javascript"), QStringLiteral(".js")},
     };
-    return kExtensions.value(mimeType.toLower());
+    return extensions.value(mimeType.toLower());
 }
 
 } // namespace tamsu

@@ -72,22 +72,17 @@ struct PreparedData {
 
 PreparedData prepareData(const QString &address, const QString &folder, int index)
 {
-    // The whole address on one line: a data address with line breaks or with parameters
-    // besides ";base64" does not match.
-    static const QRegularExpression kDataAddress(QStringLiteral("^data:([^;,]+)?(?:;base64)?,(.*)\\z"));
-    const QRegularExpressionMatch match = kDataAddress.match(address);
     PreparedData prepared;
-    if (!match.hasMatch())
+    const std::optional<InAppShareBridge::DataAddress> data = InAppShareBridge::parseDataAddress(address);
+    if (!data)
         return prepared;
     prepared.matched = true;
-    prepared.mimeType = match.captured(1).isEmpty() ? kFallbackMime : match.captured(1);
-    const auto decoded =
-        QByteArray::fromBase64Encoding(match.captured(2).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded) {
+    prepared.mimeType = data->mimeType;
+    if (!data->bytes) {
         prepared.written.error = QStringLiteral("the file's Base64 text cannot be decoded");
         return prepared;
     }
-    prepared.written = writeFile(folder, *decoded, prepared.mimeType, index);
+    prepared.written = writeFile(folder, *data->bytes, prepared.mimeType, index);
     return prepared;
 }
 
@@ -100,6 +95,21 @@ struct InAppShareBridge::Fetched {
     QString mimeType;
     QString error;
 };
+
+std::optional<InAppShareBridge::DataAddress> InAppShareBridge::parseDataAddress(const QString &address)
+{
+    static const QRegularExpression kDataAddress(QStringLiteral("^data:([^;,]+)?(?:;base64)?,(.*)\\z"));
+    const QRegularExpressionMatch match = kDataAddress.match(address);
+    if (!match.hasMatch())
+        return std::nullopt;
+    DataAddress data;
+    data.mimeType = match.captured(1).isEmpty() ? kFallbackMime : match.captured(1);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(match.captured(2).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (decoded)
+        data.bytes = *decoded;
+    return data;
+}
 
 InAppShareBridge::InAppShareBridge(ShareSheetFunction sheet, Clock &clock, QObject *parent)
     : QObject(parent)

@@ -40,6 +40,16 @@ public:
 
     explicit InAppShareBridge(ShareSheetFunction sheet, Clock &clock, QObject *parent = nullptr);
 
+    // A data address that a page shares: its MIME type ("image/jpeg" when it names none) and
+    // its bytes, which are nothing when its Base64 text does not decode.
+    struct DataAddress {
+        QString mimeType;
+        std::optional<QByteArray> bytes;
+    };
+    // Nothing when the address is not one line of the form data:[type][;base64],payload (a
+    // parameter besides ";base64" does not match).
+    static std::optional<DataAddress> parseDataAddress(const QString &address);
+
     // The share overlay shows.
     bool isSharing() const { return m_isSharing; }
     // The overlay's text; nothing before the first step.
