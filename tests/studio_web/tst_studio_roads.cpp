@@ -72,10 +72,10 @@ private Q_SLOTS:
         QSignalSpy sounds(m_host.get(), &host::MainWindow::downloadSoundPlayed);
         constexpr int kPerRound = 3;
         for (int round = 0; round < rounds(); ++round) {
-            QStringList names;
+            // One link at a time: a cross-origin link navigates (the engine ignores its download
+            // name), and a second click at once would cancel that navigation before it answers.
             for (int i = 0; i < kPerRound; ++i) {
                 const QString name = QStringLiteral("%1-%2.bin").arg(road).arg(++m_downloads);
-                names << name;
                 QString href;
                 if (road == QLatin1String("data"))
                     href = QStringLiteral("data:application/octet-stream;base64,") +
@@ -85,8 +85,6 @@ private Q_SLOTS:
                 else // the studio's own address, which sends the browser on to the file
                     href = QString::fromLatin1(builtin::kGeminiOrigin) + QStringLiteral("/export?") + name;
                 QVERIFY(clickDownload(href, name));
-            }
-            for (const QString &name : names) {
                 const QString path = m_folders.downloadsDir + u'/' + name;
                 QTRY_COMPARE_WITH_TIMEOUT(contentsOf(path), QByteArray("bytes of " + name.toUtf8()),
                                           kTimeout);
