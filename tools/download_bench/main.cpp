@@ -6,6 +6,7 @@
 //
 //   download_bench [--size-mb N] [--runs N]
 
+#include "bench_common/bench_util.h"
 #include "platform/debug_log.h"
 #include "platform/folders.h"
 #include "studio/web/download_saver.h"
@@ -44,42 +45,6 @@ private:
     QString m_downloads;
 };
 
-// Records the longest gap between ticks of a 1 ms timer on the UI thread.
-class StallMonitor {
-public:
-    StallMonitor()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { tick(); });
-    }
-    void start()
-    {
-        m_longest = 0;
-        m_clock.start();
-        m_last = 0;
-        m_timer.start();
-    }
-    double stop()
-    {
-        tick();
-        m_timer.stop();
-        return m_longest / 1e6;
-    }
-
-private:
-    void tick()
-    {
-        const qint64 now = m_clock.nsecsElapsed();
-        m_longest = std::max(m_longest, now - m_last);
-        m_last = now;
-    }
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
-
 QCoro::Task<int> run(int sizeMb, int runs)
 {
     QTemporaryDir root;
@@ -98,7 +63,7 @@ QCoro::Task<int> run(int sizeMb, int runs)
     std::printf("%4s %12s %16s %18s\n", "run", "saved (ms)", "UI stall (ms)", "throughput (MB/s)");
 
     DownloadSaver saver;
-    StallMonitor monitor;
+    bench::StallMonitor monitor;
     double worstStall = 0;
     double totalMs = 0;
     for (int i = 1; i <= runs; ++i) {
