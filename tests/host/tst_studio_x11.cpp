@@ -44,10 +44,7 @@ private Q_SLOTS:
 
     void windowIsTitledAndMaximised()
     {
-        m_studio.setProcessEnvironment(environment());
-        m_studio.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_studio.start(QStringLiteral(TAMSU_STUDIO_PATH), {});
-        QVERIFY(m_studio.waitForStarted());
+        QVERIFY(startStudio());
 
         // The window is shown at its first size and maximised after that; the window manager
         // marks the state and resizes the window one after the other, so both are waited for.
@@ -82,10 +79,7 @@ private Q_SLOTS:
     // graphics driver (Mesa's here, with LLVM), waits for the first web view.
     void firstScreenLoadsNoGraphicsDriver()
     {
-        m_studio.setProcessEnvironment(environment());
-        m_studio.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_studio.start(QStringLiteral(TAMSU_STUDIO_PATH), {});
-        QVERIFY(m_studio.waitForStarted());
+        QVERIFY(startStudio());
         QString info;
         const bool shown = QTest::qWaitFor(
             [&] {
@@ -111,6 +105,14 @@ private Q_SLOTS:
 
 private:
     QProcessEnvironment environment() const { return m_xServer.environment(m_home); }
+
+    bool startStudio()
+    {
+        m_studio.setProcessEnvironment(environment());
+        m_studio.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_studio.start(QStringLiteral(TAMSU_STUDIO_PATH), {});
+        return m_studio.waitForStarted();
+    }
 
     QString x11(const QString &program, const QStringList &arguments) const
     {

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QOpenGLContext>
+#include <QScreen>
 #include <QSurfaceFormat>
 
 // Qt Gui exports these two for Qt's own modules; the web engine sets its shared context with them.
@@ -48,7 +49,10 @@ bool ensureWebGraphics()
     s_attempted = true;
     // The context was made before any screen existed; it belongs on the primary one, in the
     // format the application asks of every context.
-    s_deferred->setScreen(QGuiApplication::primaryScreen());
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return false;
+    s_deferred->setScreen(screen);
     s_deferred->setFormat(QSurfaceFormat::defaultFormat());
     return s_deferred->create();
 }
