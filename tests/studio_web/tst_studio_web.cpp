@@ -573,6 +573,64 @@ private Q_SLOTS:
         QCOMPARE(messages.count(QStringLiteral("tamsu-key:f5")), 1);
     }
 
+    // A page that builds its input area after loading, hidden at first and then shown by a class
+    // change, is reported ready once, after it shows; one that only shows a sign-in link later
+    // asks for sign-in.
+    void readyAndSignInFollowWhatThePageShowsLater_data()
+    {
+        QTest::addColumn<QByteArray>("shown");
+        QTest::addColumn<QString>("expected");
+        const QString accounts =
+            QStringLiteral("https://") + QString::fromLatin1(builtin::kGoogleAccountsHost);
+        QTest::newRow("input area") << QByteArray("<textarea></textarea>") << QStringLiteral("tamsu-ready");
+        QTest::newRow("sign-in link")
+            << ("<a href='" + accounts.toUtf8() + "/signin/x'>Sign in</a>")
+            << (QStringLiteral("tamsu-signin:") + accounts + QStringLiteral("/signin/x"));
+    }
+    void readyAndSignInFollowWhatThePageShowsLater()
+    {
+        QFETCH(QByteArray, shown);
+        QFETCH(QString, expected);
+        auto scripts = captureResult(StudioScripts::load());
+        QTRY_VERIFY(scripts->has_value());
+        m_server.setPage(
+            QStringLiteral("/later"),
+            "<html><head><style>.off { display: none; }</style></head><body><script>"
+            "window.addEventListener('load', function () { setTimeout(function () {"
+            "  var box = document.createElement('div'); box.className = 'off';"
+            "  box.innerHTML = \"" +
+                shown +
+                "\"; document.body.appendChild(box);"
+                "  setTimeout(function () { window.shownAt = Date.now(); box.className = ''; }, 700);"
+                "}, 300); });</script></body></html>");
+        QStringList messages;
+        WebViewOptions options;
+        options.userScripts = (*scripts)->forMainView();
+        WebViewCallbacks callbacks;
+        WebViewController *controller = nullptr;
+        callbacks.onCreated = [&](WebViewController *created) {
+            controller = created;
+            created->addJavaScriptHandler(QStringLiteral("tamsu"), [&](const nlohmann::json &arguments) {
+                if (arguments.is_array() && !arguments.empty() && arguments[0].is_string())
+                    messages << QString::fromStdString(arguments[0].get<std::string>());
+                return nlohmann::json();
+            });
+        };
+        WebView view(std::move(options), std::move(callbacks));
+        view.resize(800, 600);
+        view.show();
+        QTRY_VERIFY_WITH_TIMEOUT(controller, kTimeout);
+        QVERIFY(
+            controller->loadUrl(QUrl(QString::fromLatin1(builtin::kGeminiOrigin) + QStringLiteral("/later")))
+                .ok);
+        QTRY_VERIFY_WITH_TIMEOUT(messages.contains(expected), kTimeout);
+        // Not before the page showed it.
+        QVERIFY(evaluate(controller, QStringLiteral("!!window.shownAt")).value == true);
+        QTest::qWait(700);
+        QCOMPARE(messages.count(expected), 1);
+        QCOMPARE(messages.size(), 1);
+    }
+
     // The key-forwarding script names a key press as the shell's key table does, so a key
     // gives the same shortcut whether the application or the page sees it first.
     void keyScriptFollowsTheShellsKeyTable_data()
