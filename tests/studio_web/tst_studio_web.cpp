@@ -21,6 +21,30 @@ private:
     WebViewController *m_keyPage = nullptr;
     QStringList m_keyMessages;
 
+    // A shown web view with the given scripts; the text that each "tamsu" call passes first
+    // lands in `messages`, and `controller` is set once the view has made it.
+    static std::unique_ptr<WebView> messageView(UserScripts userScripts, QStringList &messages,
+                                                WebViewController *&controller, WebViewSettings settings = {})
+    {
+        WebViewOptions options;
+        options.userScripts = std::move(userScripts);
+        options.settings = settings;
+        WebViewCallbacks callbacks;
+        callbacks.onCreated = [&messages, &controller](WebViewController *created) {
+            controller = created;
+            created->addJavaScriptHandler(
+                QStringLiteral("tamsu"), [&messages](const nlohmann::json &arguments) {
+                    if (arguments.is_array() && !arguments.empty() && arguments[0].is_string())
+                        messages << QString::fromStdString(arguments[0].get<std::string>());
+                    return nlohmann::json();
+                });
+        };
+        auto view = std::make_unique<WebView>(std::move(options), std::move(callbacks));
+        view->resize(800, 600);
+        view->show();
+        return view;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -431,22 +455,7 @@ private Q_SLOTS:
         QStringList messages;
         WebViewController *controller = nullptr;
         auto makeView = [&](UserScripts userScripts, WebViewSettings settings = {}) {
-            WebViewOptions options;
-            options.userScripts = std::move(userScripts);
-            options.settings = settings;
-            WebViewCallbacks callbacks;
-            callbacks.onCreated = [&](WebViewController *created) {
-                controller = created;
-                created->addJavaScriptHandler(QStringLiteral("tamsu"), [&](const nlohmann::json &arguments) {
-                    if (arguments.is_array() && !arguments.empty() && arguments[0].is_string())
-                        messages << QString::fromStdString(arguments[0].get<std::string>());
-                    return nlohmann::json();
-                });
-            };
-            auto view = std::make_unique<WebView>(std::move(options), std::move(callbacks));
-            view->resize(800, 600);
-            view->show();
-            return view;
+            return messageView(std::move(userScripts), messages, controller, settings);
         };
         const QString gemini = QString::fromLatin1(builtin::kGeminiOrigin);
         const QString accounts =
@@ -538,26 +547,14 @@ private Q_SLOTS:
         UserScripts twice = (*scripts)->forMainView();
         twice += (*scripts)->forMainView();
 
-        QList<QString> messages;
-        WebViewOptions options;
-        options.userScripts = twice;
-        WebViewCallbacks callbacks;
+        QStringList messages;
         WebViewController *controller = nullptr;
-        callbacks.onCreated = [&](WebViewController *created) {
-            controller = created;
-            created->addJavaScriptHandler(QStringLiteral("tamsu"), [&](const nlohmann::json &arguments) {
-                if (arguments.is_array() && !arguments.empty() && arguments[0].is_string())
-                    messages << QString::fromStdString(arguments[0].get<std::string>());
-                return nlohmann::json();
-            });
-        };
         m_server.setPage(
             QStringLiteral("/framed"),
             "<html><body><iframe id=inner src='/inner'></iframe><textarea></textarea></body></html>");
         m_server.setPage(QStringLiteral("/inner"), "<html><body><textarea id=t></textarea></body></html>");
-        WebView view(std::move(options), std::move(callbacks));
-        view.resize(800, 600);
-        view.show();
+        const std::unique_ptr<WebView> shown = messageView(twice, messages, controller);
+        WebView &view = *shown;
         QTRY_VERIFY_WITH_TIMEOUT(controller, kTimeout);
         QVERIFY(
             controller->loadUrl(QUrl(QString::fromLatin1(builtin::kGeminiOrigin) + QStringLiteral("/framed")))
@@ -604,21 +601,8 @@ private Q_SLOTS:
                 "  setTimeout(function () { window.shownAt = Date.now(); box.className = ''; }, 700);"
                 "}, 300); });</script></body></html>");
         QStringList messages;
-        WebViewOptions options;
-        options.userScripts = (*scripts)->forMainView();
-        WebViewCallbacks callbacks;
         WebViewController *controller = nullptr;
-        callbacks.onCreated = [&](WebViewController *created) {
-            controller = created;
-            created->addJavaScriptHandler(QStringLiteral("tamsu"), [&](const nlohmann::json &arguments) {
-                if (arguments.is_array() && !arguments.empty() && arguments[0].is_string())
-                    messages << QString::fromStdString(arguments[0].get<std::string>());
-                return nlohmann::json();
-            });
-        };
-        WebView view(std::move(options), std::move(callbacks));
-        view.resize(800, 600);
-        view.show();
+        const std::unique_ptr<WebView> view = messageView((*scripts)->forMainView(), messages, controller);
         QTRY_VERIFY_WITH_TIMEOUT(controller, kTimeout);
         QVERIFY(
             controller->loadUrl(QUrl(QString::fromLatin1(builtin::kGeminiOrigin) + QStringLiteral("/later")))
