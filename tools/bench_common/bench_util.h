@@ -37,6 +37,25 @@ private:
     QString m_documents;
 };
 
+// Platform folders with only the Downloads folder set. Installs itself while it lives.
+class DownloadsFolder : public Folders {
+public:
+    explicit DownloadsFolder(QString downloads)
+        : m_downloads(std::move(downloads))
+    {
+        Folders::setInstance(this);
+    }
+    ~DownloadsFolder() override { Folders::setInstance(nullptr); }
+    std::optional<QString> downloads() const override { return m_downloads; }
+    std::optional<QString> documents() const override { return std::nullopt; }
+    std::optional<QString> applicationSupport() const override { return std::nullopt; }
+    std::optional<QString> temporary() const override { return std::nullopt; }
+    std::optional<QString> pictures() const override { return std::nullopt; }
+
+private:
+    QString m_downloads;
+};
+
 // Records the longest gap between ticks of a 1 ms timer on the UI thread.
 class StallMonitor {
 public:
@@ -73,6 +92,15 @@ private:
     qint64 m_last = 0;
     qint64 m_longest = 0;
 };
+
+// The system's load averages over 1, 5 and 15 minutes, as /proc/loadavg gives them.
+inline QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    return QString::fromLatin1(file.readAll().split(' ').mid(0, 3).join(' '));
+}
 
 // Resident memory of this process in MB (Linux).
 inline double residentMb()

@@ -11,9 +11,13 @@ namespace tamsu {
 
 namespace {
 
-std::optional<QByteArray> decodeBase64Slice(QStringView slice)
+constexpr qsizetype kBase64SliceChars = qsizetype(4) * 256 * 1024;
+
+std::optional<QByteArray> decodeBase64Slice(QByteArrayView slice)
 {
-    auto bytes = QByteArray::fromBase64Encoding(slice.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    // A view of the text, not a copy: the decoder only reads it.
+    const QByteArray text = QByteArray::fromRawData(slice.data(), slice.size());
+    auto bytes = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
     if (!bytes)
         return std::nullopt;
     return std::move(*bytes);
@@ -22,14 +26,14 @@ std::optional<QByteArray> decodeBase64Slice(QStringView slice)
 // A page's image can be tens of megabytes of Base64, so it is decoded in parallel slices
 // of whole four-character groups. Padding may only end the last slice, which keeps the
 // result (and every failure) that of one pass over the whole text.
-std::optional<QByteArray> decodeBase64(QStringView payload, qsizetype sliceChars)
+std::optional<QByteArray> decodeBase64(QByteArrayView payload, qsizetype sliceChars)
 {
     if (payload.size() <= sliceChars)
         return decodeBase64Slice(payload);
-    QList<QStringView> slices;
+    QList<QByteArrayView> slices;
     for (qsizetype start = 0; start < payload.size(); start += sliceChars)
-        slices.append(payload.mid(start, sliceChars));
-    if (payload.left(payload.size() - slices.last().size()).contains(u'='))
+        slices.append(payload.sliced(start, std::min(sliceChars, payload.size() - start)));
+    if (payload.first(payload.size() - slices.last().size()).contains('='))
         return std::nullopt;
     const auto parts =
         QtConcurrent::blockingMapped<QList<std::optional<QByteArray>>>(slices, decodeBase64Slice);
@@ -43,24 +47,18 @@ std::optional<QByteArray> decodeBase64(QStringView payload, qsizetype sliceChars
     return bytes;
 }
 
-} // namespace
-
-DecodedDataUrl decodeDataUrl(const QString &url)
+DecodedDataUrl decodeInSlices(QByteArrayView url, qsizetype sliceChars)
 {
-    return decodeDataUrlInSlices(url, qsizetype(4) * 256 * 1024);
-}
-
-DecodedDataUrl decodeDataUrlInSlices(const QString &url, qsizetype sliceChars)
-{
-    const qsizetype comma = url.indexOf(QLatin1Char(','));
+    const qsizetype comma = url.indexOf(',');
     DecodedDataUrl result;
     if (comma < 5) {
         result.ignored = true;
         return result;
     }
-    result.header = url.mid(5, comma - 5);
-    const QStringView payload = QStringView(url).mid(comma + 1);
-    if (result.header.endsWith(QLatin1String(";base64"))) {
+    const QByteArrayView header = url.sliced(5, comma - 5);
+    result.header = QString::fromUtf8(header);
+    const QByteArrayView payload = url.sliced(comma + 1);
+    if (header.endsWith(";base64")) {
         auto bytes = decodeBase64(payload, sliceChars);
         if (!bytes)
             result.error = QStringLiteral("Invalid Base64 data in data: address");
@@ -72,6 +70,23 @@ DecodedDataUrl decodeDataUrlInSlices(const QString &url, qsizetype sliceChars)
         result.error = QStringLiteral("Invalid percent-encoding in data: address");
     }
     return result;
+}
+
+} // namespace
+
+DecodedDataUrl decodeDataUrl(const QString &url)
+{
+    return decodeInSlices(url.toUtf8(), kBase64SliceChars);
+}
+
+DecodedDataUrl decodeDataUrl(QByteArrayView utf8)
+{
+    return decodeInSlices(utf8, kBase64SliceChars);
+}
+
+DecodedDataUrl decodeDataUrlInSlices(const QString &url, qsizetype sliceChars)
+{
+    return decodeInSlices(url.toUtf8(), sliceChars);
 }
 
 } // namespace tamsu
