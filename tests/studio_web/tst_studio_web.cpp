@@ -87,7 +87,7 @@ private Q_SLOTS:
 
     // Downloads the page makes that are too long for one message travel in slices through
     // the real channel and arrive whole. Each row's script yields the link's address and
-    // download name; the slices are 262,144 characters long, as the page script cuts them.
+    // download name; the slices are 131,072 characters long, as the page script cuts them.
     void pageMadeLongDownloadsArriveWhole_data()
     {
         QTest::addColumn<QString>("make");
@@ -114,7 +114,7 @@ private Q_SLOTS:
                    "Promise.resolve().then(function () {"
                    "  var href = 'data:,pair';"
                    "  var at = JSON.stringify({type: 'tamsu-download', data: href, name: ''}).length - 2;"
-                   "  return [href, 'x'.repeat(262143 - at) + '\\ud83d\\ude00.txt'];"
+                   "  return [href, 'x'.repeat(131071 - at) + '\\ud83d\\ude00.txt'];"
                    "})")
             << QString(114, u'x') + QStringLiteral("😀.txt") << QByteArray("pair");
     }

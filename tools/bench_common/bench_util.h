@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <ctime>
 #include <optional>
 #include <vector>
 
@@ -68,6 +69,9 @@ public:
     void start()
     {
         m_longest = 0;
+        m_longestEnd = 0;
+        m_longestBusy = 0;
+        m_lastCpu = threadCpuNs();
         m_clock.start();
         m_last = 0;
         m_timer.start();
@@ -79,18 +83,39 @@ public:
         m_timer.stop();
         return m_longest / 1e6;
     }
+    // When the longest gap ended, in milliseconds after start().
+    double longestEndedAt() const { return m_longestEnd / 1e6; }
+    // The most processor time that the UI thread spent between two ticks, in milliseconds: the
+    // longest step of its own. On a loaded machine a gap also holds time that the thread was
+    // ready but not running; this leaves that out.
+    double longestBusy() const { return m_longestBusy / 1e6; }
 
 private:
+    static qint64 threadCpuNs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    }
     void tick()
     {
         const qint64 now = m_clock.nsecsElapsed();
-        m_longest = std::max(m_longest, now - m_last);
+        const qint64 cpu = threadCpuNs();
+        if (now - m_last > m_longest) {
+            m_longest = now - m_last;
+            m_longestEnd = now;
+        }
+        m_longestBusy = std::max(m_longestBusy, cpu - m_lastCpu);
         m_last = now;
+        m_lastCpu = cpu;
     }
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     qint64 m_longest = 0;
+    qint64 m_longestEnd = 0;
+    qint64 m_lastCpu = 0;
+    qint64 m_longestBusy = 0;
 };
 
 // The system's load averages over 1, 5 and 15 minutes, as /proc/loadavg gives them.

@@ -104,9 +104,10 @@ int main(int argc, char **argv)
                                          QStringLiteral("list"), QStringLiteral("1,20,100"));
     const QCommandLineOption roundsOption(QStringLiteral("rounds"), QStringLiteral("page: rounds per size."),
                                           QStringLiteral("N"), QStringLiteral("3"));
-    const QCommandLineOption modesOption(QStringLiteral("modes"),
-                                         QStringLiteral("page: whole and/or sliced, comma-separated."),
-                                         QStringLiteral("list"), QStringLiteral("whole,sliced"));
+    const QCommandLineOption modesOption(
+        QStringLiteral("modes"),
+        QStringLiteral("page: whole, sliced and/or idle (nothing sent: the floor), comma-separated."),
+        QStringLiteral("list"), QStringLiteral("whole,sliced"));
     parser.addOptions({roadOption, sizeOption, runsOption, sizesOption, roundsOption, modesOption});
     parser.process(app);
 

@@ -31,6 +31,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
+constexpr std::chrono::milliseconds kIdleWatch{5000};
+
 // The studio page of the benchmark: ready once its text area is there. benchPrepare makes
 // the download's data: address ahead of the measured part (as the page makes a picture
 // before the user saves it); benchSend hands it to the application and answers the page's
@@ -116,6 +118,7 @@ QCoro::Task<bool> waitForAddress(WebViewController *page)
 
 struct Measured {
     double stallMs = 0;
+    double busyMs = 0;
     double messageToSavedMs = 0;
 };
 
@@ -186,14 +189,17 @@ QCoro::Task<int> runPageRoad(PageRoadOptions options)
                 "through the page bridge and the studio controller into the Downloads folder\n",
                 qPrintable(pageUrl.toString()));
     std::printf("modes: whole = the message sent whole (the road before slicing), sliced = the page "
-                "script's link road; %d rounds per size, modes interleaved; machine: %d logical CPUs, "
+                "script's link road, idle = nothing sent for 5 s (the machine's own floor); %d rounds per "
+                "size, modes interleaved; machine: %d logical CPUs, "
                 "load average %s at the start\n",
                 options.rounds, QThread::idealThreadCount(), qPrintable(loadAverage()));
     std::printf("stall: the longest gap between ticks of a 1 ms UI-thread timer, from the page's message "
-                "until 500 ms after the file was whole; message to saved: from the page's clock at the "
+                "until 500 ms after the file was whole (and when its gap ended); busy: the most processor "
+                "time the UI thread spent between two ticks, its own longest step without the time a "
+                "loaded machine kept it waiting; message to saved: from the page's clock at the "
                 "message to the file being whole\n\n");
-    std::printf("%8s %6s %6s %14s %22s %8s\n", "size MB", "round", "mode", "stall (ms)",
-                "message to saved (ms)", "bytes");
+    std::printf("%8s %6s %6s %12s %10s %20s %22s %8s\n", "size MB", "round", "mode", "stall (ms)",
+                "busy (ms)", "stall at/saved (ms)", "message to saved (ms)", "bytes");
 
     StallMonitor monitor;
     bool allExact = true;
@@ -216,7 +222,22 @@ QCoro::Task<int> runPageRoad(PageRoadOptions options)
             for (const QString &mode : order) {
                 const QString name = QStringLiteral("bench-%1.bin").arg(++serial);
                 const QString path = downloads + u'/' + name;
+                QElapsedTimer clock;
+                clock.start();
                 monitor.start();
+                if (mode == QLatin1String("idle")) {
+                    // The machine's own floor: nothing sent, the same watching as a download.
+                    auto idling = QCoro::sleepFor(kIdleWatch);
+                    co_await idling;
+                    auto settling = QCoro::sleepFor(500ms);
+                    co_await settling;
+                    const double stall = monitor.stop();
+                    results[{sizeMb, mode}].push_back({stall, monitor.longestBusy(), 0});
+                    std::printf("%8d %6d %6s %12.1f %10.1f %11.0f/%-8s %22s %8s\n", sizeMb, round,
+                                qPrintable(mode), stall, monitor.longestBusy(), monitor.longestEndedAt(), "-",
+                                "-", "-");
+                    continue;
+                }
                 auto sending =
                     evaluate(page, QStringLiteral("benchSend('%1', %2)")
                                        .arg(name, mode == QLatin1String("whole") ? QStringLiteral("true")
@@ -225,6 +246,7 @@ QCoro::Task<int> runPageRoad(PageRoadOptions options)
                 auto saving = waitFor([&] { return QFileInfo(path).size() == size; }, 300s, 2ms);
                 const bool saved = co_await saving;
                 const double savedAt = double(QDateTime::currentMSecsSinceEpoch());
+                const double savedAfter = double(clock.elapsed());
                 auto settling = QCoro::sleepFor(500ms);
                 co_await settling;
                 const double stall = monitor.stop();
@@ -238,9 +260,10 @@ QCoro::Task<int> runPageRoad(PageRoadOptions options)
                 allExact = allExact && exact;
                 const double toSaved = sent.value.is_number() ? savedAt - sent.value.get<double>() : -1;
                 if (saved)
-                    results[{sizeMb, mode}].push_back({stall, toSaved});
-                std::printf("%8d %6d %6s %14.1f %22.0f %8s\n", sizeMb, round, qPrintable(mode), stall,
-                            toSaved, exact ? "exact" : (saved ? "WRONG" : "MISSING"));
+                    results[{sizeMb, mode}].push_back({stall, monitor.longestBusy(), toSaved});
+                std::printf("%8d %6d %6s %12.1f %10.1f %11.0f/%-8.0f %22.0f %8s\n", sizeMb, round,
+                            qPrintable(mode), stall, monitor.longestBusy(), monitor.longestEndedAt(),
+                            savedAfter, toSaved, exact ? "exact" : (saved ? "WRONG" : "MISSING"));
                 std::fflush(stdout);
             }
         }
@@ -248,17 +271,20 @@ QCoro::Task<int> runPageRoad(PageRoadOptions options)
         co_await clearing;
     }
 
-    std::printf("\nmedians (spread) per size and mode:\n%8s %6s %22s %26s\n", "size MB", "mode", "stall (ms)",
-                "message to saved (ms)");
+    std::printf("\nmedians (spread) per size and mode:\n%8s %6s %22s %22s %26s\n", "size MB", "mode",
+                "stall (ms)", "busy (ms)", "message to saved (ms)");
     for (const auto &[key, measured] : results) {
         std::vector<double> stalls;
+        std::vector<double> busy;
         std::vector<double> times;
         for (const Measured &m : measured) {
             stalls.push_back(m.stallMs);
+            busy.push_back(m.busyMs);
             times.push_back(m.messageToSavedMs);
         }
-        std::printf("%8d %6s %10.1f (%9s) %12.0f (%11s)\n", key.first, qPrintable(key.second), median(stalls),
-                    qPrintable(spread(stalls)), median(times), qPrintable(spread(times)));
+        std::printf("%8d %6s %8.1f (%11s) %8.1f (%11s) %12.0f (%11s)\n", key.first, qPrintable(key.second),
+                    median(stalls), qPrintable(spread(stalls)), median(busy), qPrintable(spread(busy)),
+                    median(times), qPrintable(spread(times)));
     }
     std::printf("saved bytes exact: %s; load average %s at the end\n", allExact ? "yes" : "NO",
                 qPrintable(loadAverage()));

@@ -9,7 +9,7 @@ namespace tamsu::bench {
 struct PageRoadOptions {
     QList<int> sizesMb{1, 20, 100};
     int rounds = 3;
-    // "whole" and/or "sliced", taken in turns within each round.
+    // "whole", "sliced" and/or "idle" (nothing sent), taken in turns within each round.
     QStringList modes{QStringLiteral("whole"), QStringLiteral("sliced")};
 };
 

@@ -17,7 +17,7 @@
   // The application reads each call through the web channel whole on its UI thread, so a
   // message longer than this goes in slices, "tamsu-part:ID:INDEX:COUNT:" and a piece of the
   // text, each sent once the application has taken the one before.
-  var SLICE_CHARS = 256 * 1024;
+  var SLICE_CHARS = 128 * 1024;
   var messageToken = Math.random().toString(36).slice(2, 12) || 'page';
   var messagesSliced = 0;
 
