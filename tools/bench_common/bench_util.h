@@ -19,43 +19,57 @@
 
 namespace tamsu::bench {
 
-// Platform folders with only the documents folder set. Installs itself while it lives.
-class DocumentsFolder : public Folders {
+// Platform folders with a fixed Downloads and documents folder (either may be missing).
+// Installs itself while it lives.
+class FixedFolders : public Folders {
 public:
-    explicit DocumentsFolder(QString documents)
-        : m_documents(std::move(documents))
+    FixedFolders(std::optional<QString> downloads, std::optional<QString> documents)
+        : m_downloads(std::move(downloads))
+        , m_documents(std::move(documents))
     {
         Folders::setInstance(this);
     }
-    ~DocumentsFolder() override { Folders::setInstance(nullptr); }
-    std::optional<QString> downloads() const override { return std::nullopt; }
+    ~FixedFolders() override { Folders::setInstance(nullptr); }
+    std::optional<QString> downloads() const override { return m_downloads; }
     std::optional<QString> documents() const override { return m_documents; }
     std::optional<QString> applicationSupport() const override { return std::nullopt; }
     std::optional<QString> temporary() const override { return std::nullopt; }
     std::optional<QString> pictures() const override { return std::nullopt; }
 
 private:
-    QString m_documents;
+    std::optional<QString> m_downloads;
+    std::optional<QString> m_documents;
 };
 
-// Platform folders with only the Downloads folder set. Installs itself while it lives.
-class DownloadsFolder : public Folders {
+// Platform folders with only the documents folder set.
+class DocumentsFolder : public FixedFolders {
+public:
+    explicit DocumentsFolder(QString documents)
+        : FixedFolders(std::nullopt, std::move(documents))
+    {
+    }
+};
+
+// Platform folders with only the Downloads folder set.
+class DownloadsFolder : public FixedFolders {
 public:
     explicit DownloadsFolder(QString downloads)
-        : m_downloads(std::move(downloads))
+        : FixedFolders(std::move(downloads), std::nullopt)
     {
-        Folders::setInstance(this);
     }
-    ~DownloadsFolder() override { Folders::setInstance(nullptr); }
-    std::optional<QString> downloads() const override { return m_downloads; }
-    std::optional<QString> documents() const override { return std::nullopt; }
-    std::optional<QString> applicationSupport() const override { return std::nullopt; }
-    std::optional<QString> temporary() const override { return std::nullopt; }
-    std::optional<QString> pictures() const override { return std::nullopt; }
-
-private:
-    QString m_downloads;
 };
+
+// Runs the web engine headless unless the environment says otherwise: offscreen, without the
+// GPU and without the sandbox. Call it before the application object is made.
+inline void useHeadlessWebEngineDefaults()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
 
 // Records the longest gap between ticks of a 1 ms timer on the UI thread.
 class StallMonitor {

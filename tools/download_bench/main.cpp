@@ -45,11 +45,13 @@ QCoro::Task<int> run(int sizeMb, int runs)
                 "through DownloadSaver; leaves out the page, the web channel and the page message "
                 "(--road page measures those); %d runs\n",
                 sizeMb, static_cast<long long>(url.size()), runs);
-    std::printf("%4s %12s %16s %18s\n", "run", "saved (ms)", "UI stall (ms)", "throughput (MB/s)");
+    std::printf("%4s %12s %16s %16s %18s\n", "run", "saved (ms)", "UI stall (ms)", "UI busy (ms)",
+                "throughput (MB/s)");
 
     DownloadSaver saver;
     bench::StallMonitor monitor;
     double worstStall = 0;
+    double worstBusy = 0;
     double totalMs = 0;
     for (int i = 1; i <= runs; ++i) {
         QElapsedTimer clock;
@@ -60,8 +62,10 @@ QCoro::Task<int> run(int sizeMb, int runs)
         const double ms = clock.nsecsElapsed() / 1e6;
         const double stall = monitor.stop();
         worstStall = std::max(worstStall, stall);
+        worstBusy = std::max(worstBusy, monitor.longestBusy());
         totalMs += ms;
-        std::printf("%4d %12.1f %16.2f %18.1f\n", i, ms, stall, sizeMb / (ms / 1000.0));
+        std::printf("%4d %12.1f %16.2f %16.2f %18.1f\n", i, ms, stall, monitor.longestBusy(),
+                    sizeMb / (ms / 1000.0));
     }
     setDebugSink(previous);
 
@@ -69,8 +73,10 @@ QCoro::Task<int> run(int sizeMb, int runs)
     bool whole = saved.size() == runs;
     for (const QString &name : saved)
         whole = whole && QFileInfo(root.filePath(QStringLiteral("Downloads/") + name)).size() == image.size();
-    std::printf("saver only, longest UI stall: %.2f ms; mean throughput: %.1f MB/s; files saved whole: %s\n",
-                worstStall, sizeMb * runs / (totalMs / 1000.0), whole ? "yes" : "NO");
+    std::printf(
+        "saver only, longest UI stall: %.2f ms (busy %.2f ms); mean throughput: %.1f MB/s; files saved "
+        "whole: %s\n",
+        worstStall, worstBusy, sizeMb * runs / (totalMs / 1000.0), whole ? "yes" : "NO");
     for (const QString &line : failures)
         std::printf("%s\n", qPrintable(line));
     co_return whole &&failures.isEmpty() ? 0 : 1;
@@ -80,12 +86,7 @@ QCoro::Task<int> run(int sizeMb, int runs)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    bench::useHeadlessWebEngineDefaults();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QCommandLineParser parser;

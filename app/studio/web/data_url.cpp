@@ -13,11 +13,29 @@ namespace {
 
 constexpr qsizetype kBase64SliceChars = qsizetype(4) * 256 * 1024;
 
-std::optional<QByteArray> decodeBase64Slice(QByteArrayView slice)
+// The decoder reads bytes: a slice of text as Latin-1 (any other character is no Base64
+// anyway), a slice of UTF-8 as it is, without a copy.
+QByteArray slicedBytes(QStringView slice)
 {
-    // A view of the text, not a copy: the decoder only reads it.
-    const QByteArray text = QByteArray::fromRawData(slice.data(), slice.size());
-    auto bytes = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+    return slice.toLatin1();
+}
+QByteArray slicedBytes(QByteArrayView slice)
+{
+    return QByteArray::fromRawData(slice.data(), slice.size());
+}
+
+QString headerText(QStringView header)
+{
+    return header.toString();
+}
+QString headerText(QByteArrayView header)
+{
+    return QString::fromUtf8(header);
+}
+
+template <typename View> std::optional<QByteArray> decodeBase64Slice(View slice)
+{
+    auto bytes = QByteArray::fromBase64Encoding(slicedBytes(slice), QByteArray::AbortOnBase64DecodingErrors);
     if (!bytes)
         return std::nullopt;
     return std::move(*bytes);
@@ -26,17 +44,17 @@ std::optional<QByteArray> decodeBase64Slice(QByteArrayView slice)
 // A page's image can be tens of megabytes of Base64, so it is decoded in parallel slices
 // of whole four-character groups. Padding may only end the last slice, which keeps the
 // result (and every failure) that of one pass over the whole text.
-std::optional<QByteArray> decodeBase64(QByteArrayView payload, qsizetype sliceChars)
+template <typename View> std::optional<QByteArray> decodeBase64(View payload, qsizetype sliceChars)
 {
     if (payload.size() <= sliceChars)
         return decodeBase64Slice(payload);
-    QList<QByteArrayView> slices;
+    QList<View> slices;
     for (qsizetype start = 0; start < payload.size(); start += sliceChars)
         slices.append(payload.sliced(start, std::min(sliceChars, payload.size() - start)));
-    if (payload.first(payload.size() - slices.last().size()).contains('='))
+    if (payload.first(payload.size() - slices.last().size()).indexOf('=') >= 0)
         return std::nullopt;
     const auto parts =
-        QtConcurrent::blockingMapped<QList<std::optional<QByteArray>>>(slices, decodeBase64Slice);
+        QtConcurrent::blockingMapped<QList<std::optional<QByteArray>>>(slices, decodeBase64Slice<View>);
     QByteArray bytes;
     bytes.reserve(payload.size() / 4 * 3);
     for (const std::optional<QByteArray> &part : parts) {
@@ -47,7 +65,7 @@ std::optional<QByteArray> decodeBase64(QByteArrayView payload, qsizetype sliceCh
     return bytes;
 }
 
-DecodedDataUrl decodeInSlices(QByteArrayView url, qsizetype sliceChars)
+template <typename View> DecodedDataUrl decodeInSlices(View url, qsizetype sliceChars)
 {
     const qsizetype comma = url.indexOf(',');
     DecodedDataUrl result;
@@ -55,10 +73,10 @@ DecodedDataUrl decodeInSlices(QByteArrayView url, qsizetype sliceChars)
         result.ignored = true;
         return result;
     }
-    const QByteArrayView header = url.sliced(5, comma - 5);
-    result.header = QString::fromUtf8(header);
-    const QByteArrayView payload = url.sliced(comma + 1);
-    if (header.endsWith(";base64")) {
+    const View header = url.sliced(5, comma - 5);
+    result.header = headerText(header);
+    const View payload = url.sliced(comma + 1);
+    if (result.header.endsWith(QLatin1String(";base64"))) {
         auto bytes = decodeBase64(payload, sliceChars);
         if (!bytes)
             result.error = QStringLiteral("Invalid Base64 data in data: address");
@@ -76,17 +94,17 @@ DecodedDataUrl decodeInSlices(QByteArrayView url, qsizetype sliceChars)
 
 DecodedDataUrl decodeDataUrl(const QString &url)
 {
-    return decodeInSlices(url.toUtf8(), kBase64SliceChars);
+    return decodeInSlices(QStringView(url), kBase64SliceChars);
 }
 
 DecodedDataUrl decodeDataUrl(QByteArrayView utf8)
 {
-    return decodeInSlices(utf8, kBase64SliceChars);
+    return decodeInSlices(QByteArrayView(utf8), kBase64SliceChars);
 }
 
 DecodedDataUrl decodeDataUrlInSlices(const QString &url, qsizetype sliceChars)
 {
-    return decodeInSlices(url.toUtf8(), sliceChars);
+    return decodeInSlices(QStringView(url), sliceChars);
 }
 
 } // namespace tamsu
