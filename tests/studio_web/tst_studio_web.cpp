@@ -86,7 +86,8 @@ private Q_SLOTS:
     }
 
     // Downloads the page makes that are too long for one message travel in slices through
-    // the real channel and arrive whole. Each row's script yields the link's address and
+    // the real channel and arrive whole, also when the page changes its address within the
+    // document meanwhile (the page stays). Each row's script yields the link's address and
     // download name; the slices are 131,072 characters long, as the page script cuts them.
     void pageMadeLongDownloadsArriveWhole_data()
     {
@@ -129,6 +130,8 @@ private Q_SLOTS:
                      make + QStringLiteral(".then(function (d) {"
                                            "  var a = document.createElement('a');"
                                            "  a.href = d[0]; a.download = d[1]; a.click();"
+                                           "  history.pushState({}, '', '/app?sent');"
+                                           "  location.hash = 'sending';"
                                            "}); true"));
         QVERIFY2(clicked.ok, qPrintable(clicked.error));
         const QString path = m_folders.downloadsDir + u'/' + fileName;
