@@ -109,6 +109,59 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(contents(), QByteArray("made by the page"), kTimeout);
     }
 
+    // Downloads the page makes that are too long for one message travel in slices through
+    // the real channel and arrive whole, also when the page changes its address within the
+    // document meanwhile (the page stays). Each row's script yields the link's address and
+    // download name; the slices are 131,072 characters long, as the page script cuts them.
+    void pageMadeLongDownloadsArriveWhole_data()
+    {
+        QTest::addColumn<QString>("make");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QByteArray>("contents");
+        constexpr int kSize = 1536 * 1024 + 7;
+        QByteArray bytes(kSize, Qt::Uninitialized);
+        for (int i = 0; i < kSize; ++i)
+            bytes[i] = char((i * 131 + (i >> 9)) & 255);
+        QTest::newRow("1.5 MB of bytes")
+            << QStringLiteral("new Promise(function (resolve) {"
+                              "  var n = %1, b = new Uint8Array(n);"
+                              "  for (var i = 0; i < n; i++) b[i] = (i * 131 + (i >> 9)) & 255;"
+                              "  var r = new FileReader();"
+                              "  r.onload = function () { resolve([r.result, 'large.bin']); };"
+                              "  r.readAsDataURL(new Blob([b]));"
+                              "})")
+                   .arg(kSize)
+            << QStringLiteral("large.bin") << bytes;
+        // The name puts the two halves of one character at the end of the first slice and
+        // the start of the second; the saved name keeps its last 120 units.
+        QTest::newRow("a character across two slices")
+            << QStringLiteral(
+                   "Promise.resolve().then(function () {"
+                   "  var href = 'data:,pair';"
+                   "  var at = JSON.stringify({type: 'tamsu-download', data: href, name: ''}).length - 2;"
+                   "  return [href, 'x'.repeat(131071 - at) + '\\ud83d\\ude00.txt'];"
+                   "})")
+            << QString(114, u'x') + QStringLiteral("😀.txt") << QByteArray("pair");
+    }
+    void pageMadeLongDownloadsArriveWhole()
+    {
+        QFETCH(QString, make);
+        QFETCH(QString, fileName);
+        QFETCH(QByteArray, contents);
+        QVERIFY(startStudio());
+        const ScriptResult clicked =
+            evaluate(m_controller->mainController(),
+                     make + QStringLiteral(".then(function (d) {"
+                                           "  var a = document.createElement('a');"
+                                           "  a.href = d[0]; a.download = d[1]; a.click();"
+                                           "  history.pushState({}, '', '/app?sent');"
+                                           "  location.hash = 'sending';"
+                                           "}); true"));
+        QVERIFY2(clicked.ok, qPrintable(clicked.error));
+        const QString path = m_folders.downloadsDir + u'/' + fileName;
+        QTRY_COMPARE_WITH_TIMEOUT(contentsOf(path), contents, kTimeout);
+    }
+
     // A link to another application's scheme is refused and the page stays: the studio goes
     // on taking its messages (a download the page makes is saved) and keeps its controls.
     void studioKeepsListeningAfterALinkToAnotherScheme_data()

@@ -16,6 +16,7 @@
 // Runs headless (offscreen, no GPU, no sandbox) unless the environment says otherwise.
 // Exit status: 0 when the ratio of the medians is at most 1.10 for every page, 1 when
 // not, 2 when the measurement failed.
+#include "bench_common/bench_util.h"
 #include "bench_page.h"
 #include "config/built_in_settings.h"
 #include "platform/web/web_profile.h"
@@ -112,15 +113,6 @@ std::optional<qint64> mainThreadCpuNs(qint64 pid)
     bool ok = false;
     const qint64 ns = file.readAll().split(' ').value(0).toLongLong(&ok);
     return ok ? std::optional(ns) : std::nullopt;
-}
-
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("unknown");
-    const QList<QByteArray> fields = file.readAll().split(' ');
-    return QString::fromLatin1(fields.mid(0, 3).join(' '));
 }
 
 // Injected first into both views: counts the mutation records that the page's observers receive
@@ -434,7 +426,7 @@ QCoro::Task<int> run(int runs, int warmUp, QList<bench::PageBuild> builds, QStri
                 freshViews ? "a fresh web view per run"
                            : "one web view of each kind, navigated anew per run");
     std::printf("machine: %d logical CPUs; load average %s at the start\n", QThread::idealThreadCount(),
-                qPrintable(loadAverage()));
+                qPrintable(bench::loadAverage()));
 
     Bench bench(server, pageUrl, *scripts, chosen, freshViews);
     bool met = true;
@@ -445,7 +437,7 @@ QCoro::Task<int> run(int runs, int warmUp, QList<bench::PageBuild> builds, QStri
         met = met && *result;
     }
     std::printf("\nmessages the scripts sent: %d; load average %s at the end\n", bench.messages(),
-                qPrintable(loadAverage()));
+                qPrintable(bench::loadAverage()));
     co_return met ? 0 : 1;
 }
 
@@ -453,12 +445,7 @@ QCoro::Task<int> run(int runs, int warmUp, QList<bench::PageBuild> builds, QStri
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    bench::useHeadlessWebEngineDefaults();
     QApplication app(argc, argv);
     // Every run closes its view, which would otherwise end the program.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -14,10 +14,51 @@
 
   var isTop = window.top === window;
 
+  // The application reads each call through the web channel whole on its UI thread, so a
+  // message longer than this goes in slices, "tamsu-part:ID:INDEX:COUNT:" and a piece of the
+  // text, each sent once the application has taken the one before.
+  var SLICE_CHARS = 128 * 1024;
+  var messageToken = Math.random().toString(36).slice(2, 12) || 'page';
+  var messagesSliced = 0;
+
+  // The bridge's promise of the application's answer, or null without a bridge.
+  function call(text) {
+    var bridge = window.tamsuBridge;
+    if (!bridge || typeof bridge.callHandler !== 'function') return null;
+    return bridge.callHandler('tamsu', text);
+  }
+
+  // Where the slices end: never between the two halves of a surrogate pair.
+  function sliceEnds(text) {
+    var ends = [];
+    for (var at = 0; at < text.length; at = ends[ends.length - 1]) {
+      var end = Math.min(at + SLICE_CHARS, text.length);
+      var last = text.charCodeAt(end - 1);
+      if (end < text.length && last >= 0xd800 && last <= 0xdbff) end--;
+      ends.push(end);
+    }
+    return ends;
+  }
+
+  function sendInSlices(text) {
+    var id = messageToken + '-' + ++messagesSliced;
+    var ends = sliceEnds(text);
+    var index = 0;
+    function next() {
+      if (index >= ends.length) return;
+      var start = index ? ends[index - 1] : 0;
+      var sent = call('tamsu-part:' + id + ':' + index + ':' + ends.length + ':' + text.substring(start, ends[index]));
+      index++;
+      if (sent && typeof sent.then === 'function') sent.then(next);
+    }
+    next();
+  }
+
   function send(text) {
     try {
-      var bridge = window.tamsuBridge;
-      if (bridge && typeof bridge.callHandler === 'function') bridge.callHandler('tamsu', String(text));
+      text = String(text);
+      if (text.length > SLICE_CHARS) sendInSlices(text);
+      else call(text);
     } catch (e) {
       // No bridge in this frame: nothing to tell.
     }
