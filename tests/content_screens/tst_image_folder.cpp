@@ -1,9 +1,12 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 #include "support/fake_folders.h"
 #include "support/image_files.h"
@@ -135,6 +138,37 @@ private Q_SLOTS:
                                      << QSize(800, 600);
         QTest::newRow("small image never enlarged to fit")
             << "small.png" << QSize(100, 50) << false << QSize(800, 800) << QSize(100, 50);
+        // Sizes that a reduced JPEG decode (1/2, 1/4, 1/8) does not divide evenly.
+        QTest::newRow("odd jpeg fitted")
+            << "odd.jpg" << QSize(4001, 3001) << false << QSize(1000, 1000) << QSize(1000, 750);
+        QTest::newRow("odd jpeg cropped")
+            << "odd.jpg" << QSize(1001, 751) << true << QSize(100, 100) << QSize(100, 100);
+        QTest::newRow("jpeg fitted to an eighth")
+            << "big.jpg" << QSize(1600, 1200) << false << QSize(200, 200) << QSize(200, 150);
+    }
+
+    // A reduced decode shows the same picture: the left half red and the right half blue stay so,
+    // cropped about the centre or fitted whole.
+    void reducedDecodeKeepsThePicture()
+    {
+        QTemporaryDir dir;
+        QImage halves(2000, 1000, QImage::Format_RGB32);
+        halves.fill(Qt::blue);
+        QPainter(&halves).fillRect(0, 0, 1000, 1000, Qt::red);
+        const QString path = dir.filePath(QStringLiteral("halves.jpg"));
+        QVERIFY(halves.save(path, "jpg", 90));
+        const auto reddish = [](QRgb c) { return qRed(c) > 200 && qBlue(c) < 60; };
+        const auto bluish = [](QRgb c) { return qBlue(c) > 200 && qRed(c) < 60; };
+
+        const QImage filled = decodeImageToFill(path, QSize(100, 100));
+        QCOMPARE(filled.size(), QSize(100, 100));
+        QVERIFY(reddish(filled.pixel(10, 50)));
+        QVERIFY(bluish(filled.pixel(90, 50)));
+
+        const QImage fitted = decodeImageToFit(path, QSize(200, 200));
+        QCOMPARE(fitted.size(), QSize(200, 100));
+        QVERIFY(reddish(fitted.pixel(20, 50)));
+        QVERIFY(bluish(fitted.pixel(180, 50)));
     }
     void decodesAtTheShownSize()
     {
@@ -185,6 +219,33 @@ private Q_SLOTS:
         QCOMPARE(loader.runningCount() + loader.pendingCount(), 0);
         loader.clear();
         QVERIFY(!loader.find(good, QSize(50, 50)));
+    }
+
+    // A closed screen's loader goes at once, leaving a decode that is still reading its file to
+    // finish on its own. The file is a pipe: its decode blocks until this test writes to it, so a
+    // loader that waited for it would never be destroyed.
+    void loaderGoesWithoutWaitingForItsDecodes()
+    {
+        QTemporaryDir dir;
+        const QString pipe = dir.filePath(QStringLiteral("slow.jpg"));
+        QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+        const QString good = test::writeImageFile(dir.path(), QStringLiteral("good.png"), QSize(300, 200));
+        {
+            ThumbnailLoader loader(ThumbnailLoader::Fit::fill);
+            loader.request(pipe, QSize(50, 50));
+            QCOMPARE(loader.runningCount(), 1);
+        }
+        // The decode still waits on the pipe; the writer lets it end with nothing to decode.
+        QFile writer(pipe);
+        QVERIFY(writer.open(QIODevice::WriteOnly));
+        writer.write("not an image");
+        writer.close();
+
+        // Another loader still decodes in the same workers afterwards.
+        ThumbnailLoader next(ThumbnailLoader::Fit::fill);
+        next.request(good, QSize(50, 50));
+        QTRY_VERIFY(next.find(good, QSize(50, 50)));
+        QCOMPARE(next.find(good, QSize(50, 50))->image.size(), QSize(50, 50));
     }
 };
 
