@@ -4,6 +4,7 @@
 // that the page makes lands in a temporary Downloads folder. A studio page that never gets ready
 // shows the watchdog's messages.
 #include "config/built_in_settings.h"
+#include "platform/web/web_graphics.h"
 #include "screens/account_screen_timing.h"
 #include "screens/home_content.h"
 #include "screens/home_controller.h"
@@ -44,6 +45,10 @@ const QByteArray kStuckPage = "<!DOCTYPE html><html><head><title>Stuck</title></
 
 class TestMainRoad : public QObject {
     Q_OBJECT
+public:
+    // As the host starts: the web engine's OpenGL context waits for the first web view.
+    static void initMain() { deferWebGraphics(); }
+
 private:
     ProgramRoad m_road;
     PageServer m_server;
@@ -94,6 +99,8 @@ private Q_SLOTS:
         QVERIFY(home);
         QCOMPARE(home->name(), QStringLiteral("Asha Rao"));
         QTRY_VERIFY(home->content()->isVisible());
+        // Sign-in and the home page never needed the web engine's OpenGL context.
+        QVERIFY(webGraphicsDeferred());
         QVERIFY(start(home));
 
         StudioSurface *surface = home->studioSurface();
@@ -108,6 +115,8 @@ private Q_SLOTS:
         QVERIFY(!home->navigation()->createEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(studio.ready(), kTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(studio.mainOnGemini(), kTimeout);
+        // The studio's web view had it made first.
+        QVERIFY(!webGraphicsDeferred());
         // The page reports ready and the splash goes.
         QTRY_VERIFY_WITH_TIMEOUT(!studio.splashVisible(), kTimeout);
         QVERIFY(!studio.splashMessage().has_value());
