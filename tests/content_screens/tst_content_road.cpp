@@ -5,6 +5,7 @@
 // selection and the dialog; the notifications from the bell, one marked read; and the account
 // deleted from the drawer, landing on the sign-in screen alone with the token gone.
 #include "platform/folders.h"
+#include "platform/web/web_graphics.h"
 #include "screens/account_drawer.h"
 #include "screens/delete_account_screen.h"
 #include "screens/home_content.h"
@@ -81,6 +82,10 @@ QStringList fileNames(const QStringList &paths)
 
 class TestContentRoad : public QObject {
     Q_OBJECT
+public:
+    // As the host starts: the web engine's OpenGL context waits for the first web view.
+    static void initMain() { deferWebGraphics(); }
+
 private:
     ProgramRoad m_road;
 
