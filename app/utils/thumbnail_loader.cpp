@@ -1,8 +1,6 @@
 #include "utils/thumbnail_loader.h"
 
-#include <QCoreApplication>
 #include <QFutureWatcher>
-#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -10,23 +8,6 @@
 #include "utils/image_decoding.h"
 
 namespace tamsu {
-
-namespace {
-
-// The decoding workers of every loader. Two or three keep the UI thread's share of the cores on a
-// small machine. The pool outlives the loaders; the application waits for it as it ends.
-QThreadPool &decodePool()
-{
-    static QThreadPool *const s_pool = [] {
-        auto *pool = new QThreadPool;
-        pool->setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 1, 3));
-        qAddPostRoutine([] { decodePool().waitForDone(); });
-        return pool;
-    }();
-    return *s_pool;
-}
-
-} // namespace
 
 QString ThumbnailLoader::Key::text() const
 {
@@ -39,10 +20,15 @@ ThumbnailLoader::ThumbnailLoader(Fit fit, qint64 cacheBytes, qreal cornerFractio
     , m_cornerFraction(cornerFraction)
     , m_cache(qMax<qint64>(1, cacheBytes / 1024))
 {
+    // Two workers keep the UI thread's share of the cores on a small machine.
+    m_pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 1, 3));
 }
 
-// The watchers of running decodes go with the loader, so their results are never delivered.
-ThumbnailLoader::~ThumbnailLoader() = default;
+ThumbnailLoader::~ThumbnailLoader()
+{
+    m_pool.clear();
+    m_pool.waitForDone();
+}
 
 const ThumbnailLoader::Result *ThumbnailLoader::find(const QString &path, const QSize &pixelSize) const
 {
@@ -85,12 +71,12 @@ void ThumbnailLoader::clear()
 
 void ThumbnailLoader::waitForIdle()
 {
-    decodePool().waitForDone();
+    m_pool.waitForDone();
 }
 
 void ThumbnailLoader::startNext()
 {
-    while (!m_queue.empty() && m_running.size() < decodePool().maxThreadCount()) {
+    while (!m_queue.empty() && m_running.size() < m_pool.maxThreadCount()) {
         const Key key = m_queue.back();
         m_queue.pop_back();
         const QString text = key.text();
@@ -110,8 +96,7 @@ void ThumbnailLoader::startNext()
         });
         const Fit fit = m_fit;
         const qreal fraction = m_cornerFraction;
-        watcher->setFuture(QtConcurrent::run(&decodePool(), [path = key.path, size = key.size, fit,
-                                                             fraction] {
+        watcher->setFuture(QtConcurrent::run(&m_pool, [path = key.path, size = key.size, fit, fraction] {
             if (fit == Fit::fit) {
                 return decodeImageToFit(path, size);
             }

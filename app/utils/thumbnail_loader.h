@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QSize>
 #include <QString>
+#include <QThreadPool>
 
 #include <deque>
 
@@ -15,8 +16,7 @@ namespace tamsu {
 // Decodes images at the size they are shown at, on worker threads, and keeps the results in a
 // cache bounded by bytes. Requests wait in a queue, the latest first, so the tiles a user has just
 // scrolled to are decoded before those scrolled past; a request that is no longer wanted can be
-// withdrawn before it starts. A loader that goes away (its screen closed) leaves the decodes it
-// started to finish on their own, unseen, rather than waiting for them on the UI thread.
+// withdrawn before it starts.
 class ThumbnailLoader : public QObject {
     Q_OBJECT
 public:
@@ -47,7 +47,7 @@ public:
 
     int pendingCount() const { return int(m_queue.size()); }
     int runningCount() const { return int(m_running.size()); }
-    // Waits until no decode runs, of this loader or any other (tests and benchmarks).
+    // Waits until no decode runs (tests and benchmarks).
     void waitForIdle();
 
 Q_SIGNALS:
@@ -64,6 +64,7 @@ private:
 
     Fit m_fit;
     qreal m_cornerFraction;
+    QThreadPool m_pool;
     QCache<QString, Result> m_cache;
     std::deque<Key> m_queue;
     QHash<QString, Key> m_running;

@@ -6,8 +6,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/stat.h>
-
 #include "support/fake_folders.h"
 #include "support/image_files.h"
 #include "utils/image_decoding.h"
@@ -219,33 +217,6 @@ private Q_SLOTS:
         QCOMPARE(loader.runningCount() + loader.pendingCount(), 0);
         loader.clear();
         QVERIFY(!loader.find(good, QSize(50, 50)));
-    }
-
-    // A closed screen's loader goes at once, leaving a decode that is still reading its file to
-    // finish on its own. The file is a pipe: its decode blocks until this test writes to it, so a
-    // loader that waited for it would never be destroyed.
-    void loaderGoesWithoutWaitingForItsDecodes()
-    {
-        QTemporaryDir dir;
-        const QString pipe = dir.filePath(QStringLiteral("slow.jpg"));
-        QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
-        const QString good = test::writeImageFile(dir.path(), QStringLiteral("good.png"), QSize(300, 200));
-        {
-            ThumbnailLoader loader(ThumbnailLoader::Fit::fill);
-            loader.request(pipe, QSize(50, 50));
-            QCOMPARE(loader.runningCount(), 1);
-        }
-        // The decode still waits on the pipe; the writer lets it end with nothing to decode.
-        QFile writer(pipe);
-        QVERIFY(writer.open(QIODevice::WriteOnly));
-        writer.write("not an image");
-        writer.close();
-
-        // Another loader still decodes in the same workers afterwards.
-        ThumbnailLoader next(ThumbnailLoader::Fit::fill);
-        next.request(good, QSize(50, 50));
-        QTRY_VERIFY(next.find(good, QSize(50, 50)));
-        QCOMPARE(next.find(good, QSize(50, 50))->image.size(), QSize(50, 50));
     }
 };
 
