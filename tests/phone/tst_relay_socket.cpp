@@ -162,6 +162,8 @@ public:
         server.listen(QHostAddress::LocalHost, 0);
         connect(&server, &QWebSocketServer::newConnection, this, [this] {
             QWebSocket *peer = server.nextPendingConnection();
+            // Handed over without a parent: the peers go with this server.
+            peer->setParent(this);
             peers.append(peer);
             connect(peer, &QWebSocket::textMessageReceived, peer,
                     [peer](const QString &text) { peer->sendTextMessage(text); });
