@@ -7,6 +7,7 @@
 #include "main.h"
 #include "main_window.h"
 #include "platform/folders.h"
+#include "platform/web/web_graphics.h"
 #include "platform/web/web_profile.h"
 #include "screens/account_screen_timing.h"
 #include "screens/home_content.h"
@@ -66,6 +67,10 @@ const QByteArray kStuckPage = "<!DOCTYPE html><html><head><title>Stuck</title></
 
 class TestMainRoad : public QObject {
     Q_OBJECT
+public:
+    // As the host starts: the web engine's OpenGL context waits for the first web view.
+    static void initMain() { deferWebGraphics(); }
+
 private:
     QTemporaryDir m_temp;
     PageServer m_server;
@@ -166,6 +171,8 @@ private Q_SLOTS:
         QVERIFY(home);
         QCOMPARE(home->name(), QStringLiteral("Asha Rao"));
         QTRY_VERIFY(home->content()->isVisible());
+        // Sign-in and the home page never needed the web engine's OpenGL context.
+        QVERIFY(webGraphicsDeferred());
         QVERIFY(start(home));
 
         StudioSurface *surface = home->studioSurface();
@@ -180,6 +187,8 @@ private Q_SLOTS:
         QVERIFY(!home->navigation()->createEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(studio.ready(), kTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(studio.mainOnGemini(), kTimeout);
+        // The studio's web view had it made first.
+        QVERIFY(!webGraphicsDeferred());
         // The page reports ready and the splash goes.
         QTRY_VERIFY_WITH_TIMEOUT(!studio.splashVisible(), kTimeout);
         QVERIFY(!studio.splashMessage().has_value());

@@ -144,26 +144,48 @@
     if (reported) stop();
   }
 
-  // A busy page changes its document many times a second; one look per 100 ms is enough.
-  var scheduled = false;
-  function scheduleCheck() {
-    if (scheduled || reported) return;
-    scheduled = true;
-    setTimeout(function () {
-      scheduled = false;
+  // Watching starts once the document is parsed: an observer present while the parser builds
+  // the page makes every inserted node a mutation record, which slows the page's own load. A busy
+  // page then changes its document many times a second; one look per 100 ms is enough, so the
+  // observer is switched off from its first record until that look (records are only made while
+  // it observes). Each look runs in a task of its own, never inside the page's load event.
+  var observer = new MutationObserver(function () {
+    observer.disconnect();
+    later(100);
+  });
+  var poll = 0;
+  var pending = 0;
+
+  function later(delay) {
+    if (reported || pending) return;
+    pending = setTimeout(function () {
+      pending = 0;
       check();
-    }, 100);
+      if (!reported) watch();
+    }, delay);
   }
 
-  var observer = new MutationObserver(scheduleCheck);
-  observer.observe(document, {childList: true, subtree: true, attributes: true, attributeFilter: ['style', 'class', 'hidden']});
-  var poll = setInterval(check, 500);
+  function watch() {
+    observer.observe(document, {childList: true, subtree: true, attributes: true, attributeFilter: ['style', 'class', 'hidden']});
+  }
+
+  function start() {
+    if (poll || reported) return;
+    poll = setInterval(check, 500);
+    later(0);
+  }
+
   function stop() {
     observer.disconnect();
     clearInterval(poll);
+    clearTimeout(pending);
   }
-  document.addEventListener('DOMContentLoaded', check);
-  window.addEventListener('load', check);
+
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start);
+  else start();
+  window.addEventListener('load', function () {
+    later(0);
+  });
 
   // ---- requests from the application ----
 
