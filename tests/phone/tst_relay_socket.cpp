@@ -601,6 +601,11 @@ private Q_SLOTS:
         QTRY_COMPARE(pong.size(), 1);
         QCOMPARE(pong.first().at(1).toByteArray(), QByteArray("are you there"));
         QVERIFY(!reading->has_value());
+        // Closing ends the read that waits, with no message.
+        const auto closed = test::captureDone(socket->close());
+        QTRY_VERIFY(*closed);
+        QTRY_VERIFY(reading->has_value());
+        QVERIFY(!reading->value().has_value());
     }
 
     void closingHandshakes()
