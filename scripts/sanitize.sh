@@ -7,12 +7,13 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD_DIR="${SANITIZE_BUILD_DIR:-$ROOT/build-sanitize}"
-# -O1 with line tables only: the instrumented build is large, and reports need no more.
+# -O1 with line tables only: the instrumented build is large, and reports need no more. Only what
+# the tests run is built (TAMSU_TOOLS=OFF leaves the benchmarks and the gallery program out).
 FLAGS="-O1 -g1 -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 
 CC=gcc CXX=g++ cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE= \
   -DCMAKE_CXX_FLAGS="$FLAGS" -DCMAKE_EXE_LINKER_FLAGS="$FLAGS" -DCMAKE_SHARED_LINKER_FLAGS="$FLAGS" \
-  -DTAMSU_TEST_TIMEOUT_SCALE=3
+  -DTAMSU_TEST_TIMEOUT_SCALE=3 -DTAMSU_TOOLS=OFF
 cmake --build "$BUILD_DIR" --parallel "${JOBS:-$(nproc)}"
 
 SUPP="$ROOT/tests/sanitizers"

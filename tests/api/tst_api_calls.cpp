@@ -1,4 +1,5 @@
 #include "support/api_fixture.h"
+#include "support/task_capture.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -8,12 +9,13 @@
 using namespace tamsu;
 using namespace tamsu::test;
 using Misbehaviour = FakeBackend::Misbehaviour;
+using namespace std::chrono_literals;
 
 // Each backend call against the fake backend over real HTTP: requests, results, stored data.
 class TestApiCalls : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { m_fixture = std::make_unique<ApiFixture>(); }
+    void init() { m_fixture = std::make_unique<ApiFixture>(ApiFixture::kShortTimeouts); }
     void cleanup() { m_fixture.reset(); }
 
     // ---- sign-in ----
@@ -699,6 +701,31 @@ private Q_SLOTS:
         }
         QTest::qWait(300);
         QCOMPARE(backend().requestsTo(path).size(), 1);
+    }
+
+    // A client that goes while a call waits for its answer ends the call as a failure: the
+    // waiting call must not stay behind for good.
+    void callInFlightEndsWithItsClient()
+    {
+        m_fixture->signIn();
+        backend().misbehave(QStringLiteral("/auth/check-session"), Misbehaviour::delayedBy(30s));
+        backend().misbehave(QStringLiteral("/auth/logout"), Misbehaviour::delayedBy(30s));
+        auto client = std::make_unique<HttpApiClient>(backend().origin());
+        const auto check = captureResult(client->checkSession());
+        const auto logout = captureResult(client->logout());
+        QTRY_VERIFY(!backend().requestsTo(QStringLiteral("/auth/check-session")).isEmpty());
+        QTRY_VERIFY(!backend().requestsTo(QStringLiteral("/auth/logout")).isEmpty());
+        QVERIFY(!check->has_value());
+        client.reset();
+        QVERIFY(check->has_value());
+        QVERIFY(!(*check)->success);
+        QVERIFY(!(*check)->invalidSession);
+        QVERIFY2((*check)->message.startsWith(QLatin1String("Network error: ")),
+                 qPrintable((*check)->message));
+        // Signing out still ends signed out here.
+        QVERIFY(logout->has_value());
+        QCOMPARE((*logout)->message, QStringLiteral("Logged out locally"));
+        QVERIFY(!m_fixture->stores.secure.contains(QStringLiteral("auth_token")));
     }
 
     // ---- the token never reaches a log line ----

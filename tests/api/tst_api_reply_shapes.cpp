@@ -169,7 +169,7 @@ private Q_SLOTS:
         const Call call = calls().at(callIndex);
         const Shape shape = shapes().at(shapeIndex);
 
-        ApiFixture fixture;
+        ApiFixture fixture(ApiFixture::kShortTimeouts);
         fixture.signIn();
         fixture.backend.addNotification({.title = QStringLiteral("One")});
         fixture.backend.misbehave(call.path, shape.misbehaviour);
@@ -227,7 +227,7 @@ private Q_SLOTS:
     // Calls with a time-out of their own give up in time; the others wait for the late reply.
     void slowReplies()
     {
-        ApiFixture fixture;
+        ApiFixture fixture(ApiFixture::kShortTimeouts);
         fixture.signIn();
         for (const Call &call : calls())
             fixture.backend.misbehave(call.path, Misbehaviour::delayedBy(std::chrono::milliseconds(650)));

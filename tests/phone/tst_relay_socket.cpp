@@ -162,6 +162,8 @@ public:
         server.listen(QHostAddress::LocalHost, 0);
         connect(&server, &QWebSocketServer::newConnection, this, [this] {
             QWebSocket *peer = server.nextPendingConnection();
+            // Handed over without a parent: the peers go with this server.
+            peer->setParent(this);
             peers.append(peer);
             connect(peer, &QWebSocket::textMessageReceived, peer,
                     [peer](const QString &text) { peer->sendTextMessage(text); });
@@ -599,6 +601,11 @@ private Q_SLOTS:
         QTRY_COMPARE(pong.size(), 1);
         QCOMPARE(pong.first().at(1).toByteArray(), QByteArray("are you there"));
         QVERIFY(!reading->has_value());
+        // Closing ends the read that waits, with no message.
+        const auto closed = test::captureDone(socket->close());
+        QTRY_VERIFY(*closed);
+        QTRY_VERIFY(reading->has_value());
+        QVERIFY(!reading->value().has_value());
     }
 
     void closingHandshakes()

@@ -203,6 +203,8 @@ private Q_SLOTS:
         QVERIFY(*second);
         studio.clock.advance(1800ms);
         QTRY_COMPARE(studio.stack.depth(), 2);
+        // The dialog reaches the relay a moment after it opens (longer on a slow build).
+        QTRY_COMPARE(studio.relay.requests().size(), 1);
         QTest::qWait(50);
         QCOMPARE(studio.stack.depth(), 2);
         QCOMPARE(studio.relay.requests().size(), 1);

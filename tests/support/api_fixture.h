@@ -12,12 +12,15 @@
 
 namespace tamsu::test {
 
-// A signed-in client against a fresh fake backend, with memory stores and short time-outs.
+// A signed-in client against a fresh fake backend, with memory stores. It keeps the program's
+// own time-outs unless a test of time-outs asks for short ones (a local answer on a slow, for
+// instance sanitizer, build can take longer than a short one).
 struct ApiFixture {
     static constexpr std::chrono::milliseconds kShortTimeout{400};
+    static constexpr ApiTimeouts kShortTimeouts{kShortTimeout, kShortTimeout, kShortTimeout};
 
-    ApiFixture()
-        : client(backend.origin(), ApiTimeouts{kShortTimeout, kShortTimeout, kShortTimeout})
+    explicit ApiFixture(ApiTimeouts timeouts = {})
+        : client(backend.origin(), timeouts)
     {
         ApiService::setInstance(&client);
         FakeBackend::User asha;

@@ -33,9 +33,11 @@ FakeRelay::~FakeRelay()
 {
     for (QList<Member> &room : m_rooms) {
         for (Member &member : room) {
+            // Qt's WebSocket server hands its sockets over without a parent: they are ours.
             if (member.socket) {
                 member.socket->disconnect(this);
                 member.socket->abort();
+                delete member.socket;
             }
         }
     }
