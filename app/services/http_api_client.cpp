@@ -169,6 +169,12 @@ HttpApiClient::HttpApiClient(const QString &origin, ApiTimeouts timeouts)
 {
 }
 
+HttpApiClient::~HttpApiClient()
+{
+    // Here every member is still alive for the calls that go on to their ends.
+    m_http.close();
+}
+
 QNetworkRequest HttpApiClient::request(const QString &path, const std::optional<QString> &token,
                                        ContentType contentType) const
 {
