@@ -1,11 +1,15 @@
 #include "main.h"
 #include "config/built_in_settings.h"
 #include "main_window.h"
+#include "platform/web/web_graphics.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    // The web engine's OpenGL context is made when the first web view is, not on the way to
+    // the first frame.
+    tamsu::deferWebGraphics();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TAMSU Studio"));
     QApplication::setApplicationVersion(QString::fromUtf8(tamsu::builtin::kAppVersion));

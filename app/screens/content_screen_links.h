@@ -9,8 +9,8 @@ class QWidget;
 namespace tamsu {
 
 // The content screens that the navigation, the home screen's bell and avatar and its Google
-// button open, each made by one function. A function answers null while its screen is not part
-// of the application yet; the caller then opens nothing.
+// button open, each made by one function (never null), so that the navigation's widgets need not
+// know the screens' classes.
 
 QWidget *buildLibraryScreen();
 QWidget *buildNotificationsScreen();

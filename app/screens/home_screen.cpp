@@ -177,8 +177,6 @@ QCoro::Task<> HomeScreen::openGoogleLoginWebView()
             if (stack && *route && stack->canPop())
                 (*route)->close();
         });
-    if (!screen)
-        co_return;
     *route = stack->push(screen, PageTransition::platformDefault());
     auto closed = (*route)->result();
     co_await closed;
@@ -189,8 +187,6 @@ QCoro::Task<> HomeScreen::openGoogleLoginWebView()
 void HomeScreen::openNotifications()
 {
     QWidget *screen = buildNotificationsScreen();
-    if (!screen)
-        return;
     if (PageStack *stack = PageStack::of(this))
         stack->push(screen, PageTransition::platformDefault());
     else
@@ -199,11 +195,8 @@ void HomeScreen::openNotifications()
 
 void HomeScreen::openAccountDrawer()
 {
-    QWidget *panel = buildAccountDrawer(m_name);
-    if (!panel)
-        return;
     delete m_drawerPanel;
-    m_drawerPanel = panel;
+    m_drawerPanel = buildAccountDrawer(m_name);
     m_drawer->open();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -85,7 +86,10 @@ LibraryGrid::LibraryGrid(QWidget *parent)
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The viewport paints its own page background, so a scroll moves the pixels already drawn and
+    // only the rows that come into view are painted.
     viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     verticalScrollBar()->setSingleStep(40);
     m_longPress.setSingleShot(true);
     m_longPress.setInterval(longPressDelay);
@@ -95,7 +99,27 @@ LibraryGrid::LibraryGrid(QWidget *parent)
             Q_EMIT tileLongPressed(*m_pressedIndex);
         }
     });
-    connect(&m_thumbnails, &ThumbnailLoader::ready, viewport(), qOverload<>(&QWidget::update));
+    connect(&m_thumbnails, &ThumbnailLoader::ready, this, &LibraryGrid::updateTile);
+}
+
+void LibraryGrid::updateTile(const QString &path)
+{
+    // Only the tiles in view can show the thumbnail that arrived; repaint those alone.
+    const auto [first, last] = rowsInView();
+    const int columns = columnCount();
+    for (int i = first * columns; i < std::min(int(m_files.size()), (last + 1) * columns); ++i) {
+        if (m_files.at(i) == path) {
+            viewport()->update(tileRect(i).toAlignedRect());
+        }
+    }
+}
+
+std::pair<int, int> LibraryGrid::rowsInView() const
+{
+    const qreal rowHeight = tileSize() + spacing;
+    const int firstRow = std::max(0, int((verticalScrollBar()->value() - sidePadding) / rowHeight));
+    const int lastRow = int((verticalScrollBar()->value() + viewport()->height()) / rowHeight) + 1;
+    return {firstRow, lastRow};
 }
 
 void LibraryGrid::setFiles(const QStringList &files)
@@ -214,18 +238,16 @@ void LibraryGrid::resizeEvent(QResizeEvent *event)
     updateScrollRange();
 }
 
-void LibraryGrid::scrollContentsBy(int, int)
+void LibraryGrid::scrollContentsBy(int dx, int dy)
 {
-    viewport()->update();
+    viewport()->scroll(dx, dy);
     keepRequestsInView();
 }
 
 void LibraryGrid::keepRequestsInView()
 {
     const int columns = columnCount();
-    const qreal rowHeight = tileSize() + spacing;
-    const int firstRow = std::max(0, int((verticalScrollBar()->value() - sidePadding) / rowHeight));
-    const int lastRow = int((verticalScrollBar()->value() + viewport()->height()) / rowHeight) + 1;
+    const auto [firstRow, lastRow] = rowsInView();
     const int first = firstRow * columns;
     const int last = std::min(int(m_files.size()), (lastRow + 1) * columns);
     QSet<QString> inView;
@@ -235,25 +257,24 @@ void LibraryGrid::keepRequestsInView()
     m_thumbnails.keepOnly(inView);
 }
 
-void LibraryGrid::paintEvent(QPaintEvent *)
+void LibraryGrid::paintEvent(QPaintEvent *event)
 {
     QPainter painter(viewport());
+    painter.fillRect(event->rect(), AppColors::pageBackground);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     if (m_files.isEmpty()) {
         return;
     }
     const int columns = columnCount();
-    const qreal rowHeight = tileSize() + spacing;
-    const int firstRow = std::max(0, int((verticalScrollBar()->value() - sidePadding) / rowHeight));
-    const int lastRow = int((verticalScrollBar()->value() + viewport()->height()) / rowHeight) + 1;
+    const auto [firstRow, lastRow] = rowsInView();
     const int last = std::min(int(m_files.size()), (lastRow + 1) * columns);
+    const QRectF dirty(event->rect());
     for (int i = firstRow * columns; i < last; ++i) {
         const QRectF rect = tileRect(i);
-        if (rect.bottom() < 0 || rect.top() > viewport()->height()) {
-            continue;
+        if (rect.intersects(dirty)) {
+            paintTile(painter, i, rect);
         }
-        paintTile(painter, i, rect);
     }
 }
 

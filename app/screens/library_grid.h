@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <optional>
+#include <utility>
 
 #include "utils/thumbnail_loader.h"
 
@@ -64,6 +65,10 @@ private:
     QSize decodeSize() const;
     // Withdraws queued decodes of tiles that left the view.
     void keepRequestsInView();
+    // The first and last rows that may show in the viewport.
+    std::pair<int, int> rowsInView() const;
+    // Repaints the tiles in view that show a file (its thumbnail has arrived).
+    void updateTile(const QString &path);
     void paintTile(QPainter &painter, int index, const QRectF &rect);
 
     QStringList m_files;

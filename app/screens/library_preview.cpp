@@ -108,6 +108,16 @@ void ZoomableImage::paintEvent(QPaintEvent *)
     p.drawImage(content, *image);
 }
 
+void ZoomableImage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The shown page's fitted image is decoded as soon as the page has its size, not at its first
+    // paint; the pages beside it wait until they come into view.
+    if (!size().isEmpty() && parentWidget() && geometry().intersects(parentWidget()->rect())) {
+        m_images.request(m_path, decodeBounds(1));
+    }
+}
+
 void ZoomableImage::zoomBy(qreal factor, QPointF anchor)
 {
     const qreal next = std::clamp(m_scale * factor, 1.0, maxScale);

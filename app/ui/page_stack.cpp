@@ -13,6 +13,7 @@
 #include "ui/snack_bar.h"
 #include "ui/transition_overlay.h"
 #include "ui/widget_sizes.h"
+#include "ui/widget_snapshot.h"
 
 namespace tamsu {
 
@@ -273,7 +274,7 @@ QPixmap PageStack::snapshotRoots(const QList<QWidget *> &roots, bool opaque) con
     return pixmap;
 }
 
-QPixmap PageStack::snapshotVisible() const
+QList<QWidget *> PageStack::visibleRoots() const
 {
     QList<QWidget *> roots;
     for (Route *route : m_routes) {
@@ -281,11 +282,49 @@ QPixmap PageStack::snapshotVisible() const
             roots.append(route->root());
         }
     }
-    return snapshotRoots(roots, true);
+    return roots;
+}
+
+QPixmap PageStack::snapshotVisible() const
+{
+    return snapshotRoots(visibleRoots(), true);
+}
+
+QPixmap PageStack::shownNow()
+{
+    std::optional<QPixmap> shown = copyShownArea(this, *m_pixmaps);
+    if (!shown) {
+        return snapshotVisible();
+    }
+    if (m_snackBarView->isVisible()) {
+        // The snack bar stays above the transition: the pages' picture is the one below it.
+        const QRect bar = m_snackBarView->geometry();
+        QPainter(&*shown).fillRect(bar, palette().color(QPalette::Window));
+        QList<QPointer<QWidget>> roots;
+        for (QWidget *root : visibleRoots()) {
+            roots.append(root);
+        }
+        paintWidgetsInto(*shown, roots, bar);
+    }
+    return *shown;
+}
+
+std::shared_ptr<SlicedSnapshot> PageStack::later(const QList<QWidget *> &roots, bool opaque) const
+{
+    return std::make_shared<SlicedSnapshot>(
+        this, roots, opaque ? palette().color(QPalette::Window) : QColor(Qt::transparent), *m_pixmaps);
 }
 
 void PageStack::runOverlay(TransitionOverlay *overlay)
 {
+    // A page with native child windows is a native window itself, drawn above every widget that
+    // is not: the overlay then needs a window of its own to stay on top.
+    const QList<QWidget *> shown = visibleRoots();
+    if (std::any_of(shown.begin(), shown.end(),
+                    [](const QWidget *root) { return root->testAttribute(Qt::WA_NativeWindow); })) {
+        overlay->setAttribute(Qt::WA_NativeWindow);
+    }
+    overlay->setRecycling(m_pixmaps);
     m_overlay = overlay;
     m_overlay->start();
     m_snackBarView->raise();
@@ -299,7 +338,8 @@ void PageStack::animateEntry(Route *route, const QPixmap &before)
     frames.base = before;
     switch (route->kind()) {
     case Route::Kind::page:
-        frames.layer = snapshotRoots({route->root()}, true);
+        // Hidden at the start (faded out, or beside the area): painted once the overlay is up.
+        frames.laterLayer = later({route->root()}, true);
         frames.layerTo = rect();
         if (t.kind == PageTransition::Kind::slide) {
             frames.layerFrom = rect().translated(width(), 0);
@@ -311,7 +351,7 @@ void PageStack::animateEntry(Route *route, const QPixmap &before)
         }
         break;
     case Route::Kind::dialog:
-        frames.layer = snapshotRoots({route->root()}, false);
+        frames.laterLayer = later({route->root()}, false);
         frames.layerFrom = frames.layerTo = rect();
         frames.fadeLayer = true;
         break;
@@ -334,7 +374,7 @@ Route *PageStack::push(QWidget *page, const PageTransition &transition)
     finishTransition();
     Route *previous = currentRoute();
     const bool animate = previous && canAnimate() && transition.kind != PageTransition::Kind::none;
-    const QPixmap before = animate ? snapshotVisible() : QPixmap();
+    const QPixmap before = animate ? shownNow() : QPixmap();
     Route *route = addRoute(Route::Kind::page, page, page, transition);
     restack();
     updateFocusAfterChange(previous);
@@ -350,7 +390,7 @@ Route *PageStack::replaceAll(QWidget *page, const PageTransition &transition)
     finishTransition();
     Route *previous = currentRoute();
     const bool animate = previous && canAnimate() && transition.kind != PageTransition::Kind::none;
-    const QPixmap before = animate ? snapshotVisible() : QPixmap();
+    const QPixmap before = animate ? shownNow() : QPixmap();
     const std::vector<Route *> leaving = m_routes;
     for (auto it = leaving.rbegin(); it != leaving.rend(); ++it) {
         detach(*it, {});
@@ -365,7 +405,7 @@ Route *PageStack::replaceAll(QWidget *page, const PageTransition &transition)
     return route;
 }
 
-TransitionFrames PageStack::exitFrames(const QList<QWidget *> &leavingRoots, Route *top, bool onlyTop) const
+TransitionFrames PageStack::exitFrames(const QList<QWidget *> &leavingRoots, Route *top, bool onlyTop)
 {
     // Runs before the leaving routes are taken off: their snapshots need them in place.
     const PageTransition t = top->transition();
@@ -381,7 +421,8 @@ TransitionFrames PageStack::exitFrames(const QList<QWidget *> &leavingRoots, Rou
             const Route *r = routeForRoot(root);
             return r && r->kind() == Route::Kind::page;
         });
-        frames.layer = snapshotRoots(leavingRoots, opaque);
+        // With a page among them, the leaving routes are everything shown.
+        frames.layer = opaque ? shownNow() : snapshotRoots(leavingRoots, false);
         frames.layerTo = rect();
         if (top->kind() == Route::Kind::page && t.kind == PageTransition::Kind::slide) {
             frames.layerFrom = rect().translated(width(), 0);
@@ -449,8 +490,14 @@ void PageStack::popUntilFirst()
 
 void PageStack::runExit(TransitionFrames frames, const PageTransition &t)
 {
-    // The routes have left: what is shown now is what the leaving layer uncovers.
-    frames.base = snapshotVisible();
+    // The routes have left: what is shown now is what the leaving layer uncovers. While the
+    // leaving layer still covers everything, it is painted once the overlay is up.
+    const bool covered = !frames.layer.hasAlphaChannel() && frames.layerTo.contains(rect());
+    if (covered) {
+        frames.laterBase = later(visibleRoots(), true);
+    } else {
+        frames.base = snapshotVisible();
+    }
     auto *overlay =
         new TransitionOverlay(this, frames, t.reverseDuration, [t](qreal f) { return t.progress(f, false); });
     runOverlay(overlay);
@@ -480,7 +527,7 @@ Route *PageStack::showDialog(QWidget *content, const DialogOptions &options)
     finishTransition();
     Route *previous = currentRoute();
     const bool animate = canAnimate();
-    const QPixmap before = animate ? snapshotVisible() : QPixmap();
+    const QPixmap before = animate ? shownNow() : QPixmap();
     const DialogOptions opts = options;
     auto place = [opts](const QRect &area, QWidget *c) {
         const QRect room = area.marginsRemoved(opts.insets);
@@ -507,7 +554,7 @@ Route *PageStack::showModalBottomSheet(QWidget *content, const SheetOptions &opt
     finishTransition();
     Route *previous = currentRoute();
     const bool animate = canAnimate();
-    const QPixmap before = animate ? snapshotVisible() : QPixmap();
+    const QPixmap before = animate ? shownNow() : QPixmap();
     auto *frame = new BottomSheetFrame(content, options.showGrabHandle);
     const int maxWidth = options.maxWidth;
     auto place = [maxWidth](const QRect &area, QWidget *c) {

@@ -20,4 +20,5 @@ list(APPEND TAMSU_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tooltip.h ${CMAKE_CURRENT_LIST_DIR}/tooltip.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transition_overlay.h ${CMAKE_CURRENT_LIST_DIR}/transition_overlay.cpp
   ${CMAKE_CURRENT_LIST_DIR}/widget_sizes.h ${CMAKE_CURRENT_LIST_DIR}/widget_sizes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/widget_snapshot.h ${CMAKE_CURRENT_LIST_DIR}/widget_snapshot.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_size_watcher.h ${CMAKE_CURRENT_LIST_DIR}/window_size_watcher.cpp)

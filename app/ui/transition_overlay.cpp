@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tamsu {
 
@@ -36,6 +37,8 @@ TransitionOverlay::TransitionOverlay(QWidget *area, TransitionFrames frames,
     connect(&m_animation, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &value) { setProgress(m_progressOf(value.toReal())); });
     connect(&m_animation, &QVariantAnimation::finished, this, &TransitionOverlay::end);
+    m_preparing.setInterval(0);
+    connect(&m_preparing, &QTimer::timeout, this, &TransitionOverlay::prepareStep);
     m_progress = m_progressOf(0.0);
 }
 
@@ -44,7 +47,37 @@ void TransitionOverlay::start()
     m_running = true;
     show();
     raise();
-    m_animation.start();
+    if (m_frames.laterBase || m_frames.laterLayer) {
+        m_preparing.start();
+    } else {
+        m_animation.start();
+    }
+}
+
+void TransitionOverlay::prepareStep()
+{
+    if (paintLater(kStepBudget)) {
+        m_preparing.stop();
+        m_animation.start();
+    }
+}
+
+bool TransitionOverlay::paintLater(std::chrono::nanoseconds budget)
+{
+    auto adopt = [budget](std::shared_ptr<SlicedSnapshot> &later, QPixmap &frame) {
+        if (later && later->paintSlices(budget)) {
+            frame = later->pixmap();
+            later.reset();
+        }
+    };
+    adopt(m_frames.laterBase, m_frames.base);
+    adopt(m_frames.laterLayer, m_frames.layer);
+    return !m_frames.laterBase && !m_frames.laterLayer;
+}
+
+const QPixmap &TransitionOverlay::layerPixmap() const
+{
+    return m_frames.laterLayer ? m_frames.laterLayer->pixmap() : m_frames.layer;
 }
 
 void TransitionOverlay::finish()
@@ -52,6 +85,7 @@ void TransitionOverlay::finish()
     if (!m_running) {
         return;
     }
+    m_preparing.stop();
     m_animation.stop();
     end();
 }
@@ -62,8 +96,14 @@ void TransitionOverlay::end()
         return;
     }
     m_running = false;
+    m_preparing.stop();
     m_progress = m_progressOf(1.0);
     hide();
+    if (m_recycleTo) {
+        m_recycleTo->give(std::exchange(m_frames.base, QPixmap()));
+        m_recycleTo->give(std::exchange(m_frames.layer, QPixmap()));
+    }
+    m_frames = {};
     Q_EMIT finished();
     deleteLater();
 }
@@ -76,11 +116,18 @@ void TransitionOverlay::setProgress(qreal progress)
 
 void TransitionOverlay::paintEvent(QPaintEvent *)
 {
-    QPainter p(this);
     const qreal t = m_progress;
     const QRect layerRect = lerp(m_frames.layerFrom, m_frames.layerTo, t);
-    const bool layerCovers =
-        !m_frames.fadeLayer && layerRect.contains(rect()) && !m_frames.layer.hasAlphaChannel();
+    const bool hasLayer = !layerPixmap().isNull();
+    const bool layerShown = hasLayer && layerRect.intersects(rect()) && !(m_frames.fadeLayer && t <= 0);
+    const bool layerCovers = layerShown && layerRect.contains(rect()) && !(m_frames.fadeLayer && t < 1) &&
+                             !layerPixmap().hasAlphaChannel();
+    // A frame that needs a snapshot still being painted waits for it (a test or the benchmark
+    // setting the progress; the running transition only moves once they are complete).
+    if ((!layerCovers && m_frames.laterBase) || (layerShown && m_frames.laterLayer)) {
+        paintLater(std::chrono::hours(1));
+    }
+    QPainter p(this);
     if (!layerCovers) {
         const QPoint shift(int(std::lround(m_frames.baseShift.x() * t)),
                            int(std::lround(m_frames.baseShift.y() * t)));
@@ -94,7 +141,7 @@ void TransitionOverlay::paintEvent(QPaintEvent *)
             p.fillRect(rect(), barrier);
         }
     }
-    if (m_frames.layer.isNull()) {
+    if (!layerShown) {
         return;
     }
     if (m_frames.edgeShadow && layerRect.left() > 0) {

@@ -10,14 +10,29 @@ namespace tamsu {
 
 namespace {
 
-// Decodes what the reader can; a size the header does not state is measured by decoding once.
-QImage readScaled(QImageReader &reader, const QSize &scaled, const QRect &clip)
+// The size at which to decode a file of this size that is to be shown at least at `wanted`. JPEG
+// decodes scaled by 1/2, 1/4 or 1/8 in its inverse transform at a fraction of the full cost, and
+// far faster than at the in-between fractions, so the largest such step that still covers the
+// wanted size is decoded and the rest scaled smoothly here.
+QSize decodeSize(QImageReader &reader, const QSize &full, const QSize &wanted)
 {
-    if (scaled.isValid()) {
-        reader.setScaledSize(scaled);
+    if (reader.format() != "jpeg") {
+        return full;
     }
-    if (clip.isValid()) {
-        reader.setScaledClipRect(clip);
+    int denominator = 1;
+    while (denominator < 8 && full.width() / (denominator * 2) >= wanted.width() &&
+           full.height() / (denominator * 2) >= wanted.height()) {
+        denominator *= 2;
+    }
+    return QSize(full.width() / denominator, full.height() / denominator);
+}
+
+// Decodes the file at the size given by decodeSize(); a null image when it cannot be decoded.
+QImage readReduced(QImageReader &reader, const QSize &full, const QSize &wanted)
+{
+    const QSize reduced = decodeSize(reader, full, wanted);
+    if (reduced != full) {
+        reader.setScaledSize(reduced);
     }
     return reader.read();
 }
@@ -31,21 +46,23 @@ QImage decodeImageToFill(const QString &path, const QSize &size)
     }
     QImageReader reader(path);
     const QSize full = reader.size();
+    QImage image;
+    QSize covering;
     if (!full.isValid() || full.isEmpty()) {
-        const QImage whole = reader.read();
-        if (whole.isNull()) {
-            return {};
-        }
-        const QImage covered = whole.scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-        return covered.copy(QRect(
-            QPoint((covered.width() - size.width()) / 2, (covered.height() - size.height()) / 2), size));
+        image = reader.read();
+        covering = image.size().scaled(size, Qt::KeepAspectRatioByExpanding);
+    } else {
+        covering = full.scaled(size, Qt::KeepAspectRatioByExpanding);
+        image = readReduced(reader, full, covering);
     }
-    const qreal scale = std::max(qreal(size.width()) / full.width(), qreal(size.height()) / full.height());
-    const QSize scaled(std::max(size.width(), int(std::ceil(full.width() * scale))),
-                       std::max(size.height(), int(std::ceil(full.height() * scale))));
-    const QRect clip(QPoint((scaled.width() - size.width()) / 2, (scaled.height() - size.height()) / 2),
-                     size);
-    return readScaled(reader, scaled, clip);
+    if (image.isNull()) {
+        return {};
+    }
+    if (image.size() != covering) {
+        image = image.scaled(covering, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    return image.copy(
+        QRect(QPoint((covering.width() - size.width()) / 2, (covering.height() - size.height()) / 2), size));
 }
 
 QImage decodeImageToFit(const QString &path, const QSize &bounds)
@@ -65,7 +82,12 @@ QImage decodeImageToFit(const QString &path, const QSize &bounds)
     if (full.width() <= bounds.width() && full.height() <= bounds.height()) {
         return reader.read();
     }
-    return readScaled(reader, full.scaled(bounds, Qt::KeepAspectRatio), {});
+    const QSize fitted = full.scaled(bounds, Qt::KeepAspectRatio);
+    const QImage image = readReduced(reader, full, fitted);
+    if (image.isNull() || image.size() == fitted) {
+        return image;
+    }
+    return image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 QImage roundedCorners(const QImage &image, qreal radius)

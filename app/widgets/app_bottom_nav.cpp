@@ -135,8 +135,6 @@ PageTransition AppBottomNav::routeTransition(const QWidget *context)
 void AppBottomNav::push(QWidget *context, QWidget *page)
 {
     PageStack *stack = PageStack::of(context);
-    if (!page)
-        return;
     if (!stack) {
         delete page;
         return;

@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -135,6 +136,37 @@ private Q_SLOTS:
                                      << QSize(800, 600);
         QTest::newRow("small image never enlarged to fit")
             << "small.png" << QSize(100, 50) << false << QSize(800, 800) << QSize(100, 50);
+        // Sizes that a reduced JPEG decode (1/2, 1/4, 1/8) does not divide evenly.
+        QTest::newRow("odd jpeg fitted")
+            << "odd.jpg" << QSize(4001, 3001) << false << QSize(1000, 1000) << QSize(1000, 750);
+        QTest::newRow("odd jpeg cropped")
+            << "odd.jpg" << QSize(1001, 751) << true << QSize(100, 100) << QSize(100, 100);
+        QTest::newRow("jpeg fitted to an eighth")
+            << "big.jpg" << QSize(1600, 1200) << false << QSize(200, 200) << QSize(200, 150);
+    }
+
+    // A reduced decode shows the same picture: the left half red and the right half blue stay so,
+    // cropped about the centre or fitted whole.
+    void reducedDecodeKeepsThePicture()
+    {
+        QTemporaryDir dir;
+        QImage halves(2000, 1000, QImage::Format_RGB32);
+        halves.fill(Qt::blue);
+        QPainter(&halves).fillRect(0, 0, 1000, 1000, Qt::red);
+        const QString path = dir.filePath(QStringLiteral("halves.jpg"));
+        QVERIFY(halves.save(path, "jpg", 90));
+        const auto reddish = [](QRgb c) { return qRed(c) > 200 && qBlue(c) < 60; };
+        const auto bluish = [](QRgb c) { return qBlue(c) > 200 && qRed(c) < 60; };
+
+        const QImage filled = decodeImageToFill(path, QSize(100, 100));
+        QCOMPARE(filled.size(), QSize(100, 100));
+        QVERIFY(reddish(filled.pixel(10, 50)));
+        QVERIFY(bluish(filled.pixel(90, 50)));
+
+        const QImage fitted = decodeImageToFit(path, QSize(200, 200));
+        QCOMPARE(fitted.size(), QSize(200, 100));
+        QVERIFY(reddish(fitted.pixel(20, 50)));
+        QVERIFY(bluish(fitted.pixel(180, 50)));
     }
     void decodesAtTheShownSize()
     {

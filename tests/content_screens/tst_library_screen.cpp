@@ -1,6 +1,9 @@
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -144,6 +147,51 @@ private Q_SLOTS:
         QCOMPARE(first.width(), first.height());
         QVERIFY(first.width() * columns + LibraryGrid::spacing * (columns - 1) <=
                 width - 2 * LibraryGrid::sidePadding + 0.5);
+    }
+
+    // What the window shows after scrolls of uneven steps: every tile wholly in view shows its
+    // own image. The grid moves the pixels it has drawn and paints only what comes into view, and
+    // a thumbnail that arrives repaints its tile alone, so a wrong region would leave a stale or
+    // grey tile on screen.
+    void scrolledGridShowsEachTileItsOwnImage()
+    {
+        LibraryFixture f;
+        QDir().mkpath(f.tamsu);
+        const QDateTime newest(QDate(2026, 5, 4), QTime(12, 0));
+        const auto colourOf = [](int i) { return QColor::fromHsv((i * 9) % 360, 255, 230); };
+        for (int i = 0; i < 40; ++i) {
+            const QString name = QStringLiteral("image_%1.png").arg(i, 2, 10, QLatin1Char('0'));
+            test::setModified(test::writeImageFile(f.tamsu, name, QSize(60, 60), colourOf(i)),
+                              newest.addSecs(-60 * i));
+        }
+        LibraryScreen *screen = f.open();
+        LibraryGrid *grid = screen->grid();
+        QCOMPARE(grid->files().size(), 40);
+        // The first tile wholly in view that the window does not show with its own image, or
+        // nothing; at least six tiles must be wholly in view.
+        const auto mismatch = [&]() -> QString {
+            const QImage shot = f.window.screen()->grabWindow(f.window.winId()).toImage();
+            int checked = 0;
+            for (int i = 0; i < grid->files().size(); ++i) {
+                const QRectF tile = grid->tileRect(i);
+                if (tile.top() < 0 || tile.bottom() > grid->viewport()->height())
+                    continue;
+                const QPoint centre = grid->viewport()->mapTo(&f.window, tile.center().toPoint());
+                const QColor shown(shot.pixel(centre));
+                const QColor wanted = colourOf(QFileInfo(grid->files().at(i)).baseName().mid(6).toInt());
+                if (std::abs(shown.red() - wanted.red()) > 5 ||
+                    std::abs(shown.green() - wanted.green()) > 5 ||
+                    std::abs(shown.blue() - wanted.blue()) > 5) {
+                    return QStringLiteral("tile %1 shows %2, not %3").arg(i).arg(shown.name(), wanted.name());
+                }
+                ++checked;
+            }
+            return checked >= 6 ? QString() : QStringLiteral("only %1 tiles in view").arg(checked);
+        };
+        for (const int step : {0, 37, 120, 251, -90, 400}) {
+            grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->value() + step);
+            QTRY_COMPARE(mismatch(), QString());
+        }
     }
 
     void texts_data()

@@ -1,6 +1,6 @@
 // data: addresses, and the download saver's road for them: whenever an address decodes, its
-// bytes equal those of a plain one-pass decode written here, whatever the slicing; the saved
-// file holds exactly those bytes.
+// bytes equal those of a plain one-pass decode written here, whatever the slicing and whether
+// the address comes as text or as UTF-8; the saved file holds exactly those bytes.
 #include "fuzz_support.h"
 #include "studio/web/data_url.h"
 #include "studio/web/download_saver.h"
@@ -56,6 +56,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz::require(whole.ignored == sliced.ignored && whole.error == sliced.error &&
                       whole.bytes == sliced.bytes,
                   "slicing changes nothing");
+    // The address as a page message carries it, in UTF-8, decodes the same. (Callers pass only
+    // addresses that begin with "data:"; before that prefix, positions in the two forms differ.)
+    if (url.startsWith(QLatin1String("data:"))) {
+        const QByteArray utf8 = url.toUtf8();
+        const DecodedDataUrl fromUtf8 = decodeDataUrl(QByteArrayView(utf8));
+        fuzz::require(fromUtf8.ignored == whole.ignored && fromUtf8.error == whole.error &&
+                          fromUtf8.header == whole.header && fromUtf8.bytes == whole.bytes,
+                      "the UTF-8 text decodes as the text does");
+    }
     if (whole.ignored || !whole.error.isEmpty())
         return 0;
     const qsizetype comma = url.indexOf(u',');

@@ -1,7 +1,9 @@
 // What the studio's pages send through the page bridge, handled by the studio controller over
 // fake web views: the input is the bridge's argument list as the page writes it (JSON), then
 // each of its lines is also sent as one message text, to the main view during an image
-// collection and to the side panel. Nothing may crash, leak or recurse without bound.
+// collection and to the side panel, and the whole input once more as a message in slices
+// (their length taken from the first byte), which the controller joins and reads on a
+// worker. Lines may be slices of their own. Nothing may crash, leak or recurse without bound.
 #include "config/built_in_settings.h"
 #include "fuzz_support.h"
 #include "models/json_value.h"
@@ -17,6 +19,9 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <algorithm>
 
 using namespace tamsu;
 using namespace std::chrono_literals;
@@ -64,15 +69,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (const auto arguments = json::parseWithin<nlohmann::json>(input.toStdString(), json::kPageDepth);
             arguments && arguments->is_array())
             main.callHandler(QStringLiteral("tamsu"), *arguments);
-        const QStringList lines = QString::fromUtf8(input).split(u'\n');
+        const QString text = QString::fromUtf8(input);
+        const QStringList lines = text.split(u'\n');
         for (const QString &line : lines)
             main.callHandler(QStringLiteral("tamsu"), message(line));
+        const qsizetype sliceChars = 1 + (input.isEmpty() ? 0 : uchar(input.front()) % 64);
+        const qsizetype count = std::max<qsizetype>(1, (text.size() + sliceChars - 1) / sliceChars);
+        for (qsizetype i = 0; i < count; ++i)
+            main.callHandler(QStringLiteral("tamsu"),
+                             message(QStringLiteral("tamsu-part:whole:%1:%2:").arg(i).arg(count) +
+                                     text.mid(i * sliceChars, sliceChars)));
 
         controller.openPanel(QStringLiteral("https://example.com/"));
         controller.onPanelCreated(&panel);
         for (const QString &line : lines)
             panel.callHandler(QStringLiteral("tamsu"), message(line));
 
+        QThreadPool::globalInstance()->waitForDone();
+        fuzz::drainEvents();
         clock.advance(2s);
         fuzz::drainEvents();
         QCoro::waitFor(std::move(collection));

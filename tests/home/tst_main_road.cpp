@@ -4,32 +4,22 @@
 // that the page makes lands in a temporary Downloads folder. A studio page that never gets ready
 // shows the watchdog's messages.
 #include "config/built_in_settings.h"
-#include "main.h"
-#include "main_window.h"
-#include "platform/folders.h"
-#include "platform/web/web_profile.h"
+#include "platform/web/web_graphics.h"
 #include "screens/account_screen_timing.h"
 #include "screens/home_content.h"
 #include "screens/home_controller.h"
 #include "screens/home_screen.h"
-#include "screens/sign_in_screen.h"
 #include "studio/app/studio_controller.h"
 #include "studio/app/studio_shell.h"
 #include "studio/splash/splash_view.h"
-#include "studio/studio_app.h"
 #include "studio/surface/studio_surface.h"
-#include "support/api_fixture.h"
 #include "support/page_server.h"
+#include "support/program_road.h"
 #include "support/scaled_clock.h"
 #include "support/task_capture.h"
-#include "ui/page_stack.h"
 #include "widgets/app_bottom_nav.h"
 #include "widgets/app_nav_frame.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QLineEdit>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace tamsu;
@@ -37,20 +27,9 @@ using namespace tamsu::test;
 
 namespace {
 
-// Generous: a busy machine may take long to start the web engine.
-constexpr int kTimeout = 90000;
+constexpr int kTimeout = ProgramRoad::kTimeout;
 
 const QString kGeminiHost = QUrl(QString::fromLatin1(builtin::kGeminiOrigin)).host();
-
-class TempFolders : public Folders {
-public:
-    std::optional<QString> downloads() const override { return downloadsDir; }
-    std::optional<QString> documents() const override { return std::nullopt; }
-    std::optional<QString> applicationSupport() const override { return std::nullopt; }
-    std::optional<QString> temporary() const override { return std::nullopt; }
-    std::optional<QString> pictures() const override { return std::nullopt; }
-    QString downloadsDir;
-};
 
 // A studio page that is usable (its text area appears) shortly after it loads.
 const QByteArray kStudioPage = "<!DOCTYPE html><html><head><title>Studio</title></head><body>"
@@ -66,56 +45,17 @@ const QByteArray kStuckPage = "<!DOCTYPE html><html><head><title>Stuck</title></
 
 class TestMainRoad : public QObject {
     Q_OBJECT
+public:
+    // As the host starts: the web engine's OpenGL context waits for the first web view.
+    static void initMain() { deferWebGraphics(); }
+
 private:
-    QTemporaryDir m_temp;
+    ProgramRoad m_road;
     PageServer m_server;
-    TempFolders m_folders;
-    std::unique_ptr<ApiFixture> m_api;
-    std::unique_ptr<host::MainWindow> m_window;
 
-    TamsuStudioApp *app() const
-    {
-        return qobject_cast<TamsuStudioApp *>(m_window->engine()->view()->rootElement());
-    }
-    template <typename Page> Page *current() const
-    {
-        if (!app())
-            return nullptr;
-        Route *route = app()->pages()->currentRoute();
-        return route ? qobject_cast<Page *>(route->widget()) : nullptr;
-    }
-
-    // The program's window with the application entered, signed out.
-    void launch()
-    {
-        m_window = std::make_unique<host::MainWindow>();
-        m_window->resize(1440, 900);
-        m_window->show();
-        m_window->engine()->run(&tamsu_app_main);
-    }
-
-    // Launch, sign in by keys, and land on the home screen.
-    HomeScreen *signIn()
-    {
-        launch();
-        SignInScreen *screen = nullptr;
-        if (!QTest::qWaitFor([&] { return (screen = current<SignInScreen>()) != nullptr; }, kTimeout))
-            return nullptr;
-        auto *mobile = screen->findChild<QLineEdit *>(QStringLiteral("mobileField"));
-        if (!QTest::qWaitFor([&] { return mobile->isVisible(); }, kTimeout))
-            return nullptr;
-        QTest::keyClicks(mobile, QStringLiteral("9876543210"));
-        QTest::keyClick(mobile, Qt::Key_Return);
-        auto *firstBox = screen->findChild<QLineEdit *>(QStringLiteral("otpBox0"));
-        if (!QTest::qWaitFor([&] { return QApplication::focusWidget() == firstBox; }, kTimeout))
-            return nullptr;
-        for (const QChar digit : QStringLiteral("123456"))
-            QTest::keyClicks(QApplication::focusWidget(), QString(digit));
-        HomeScreen *home = nullptr;
-        if (!QTest::qWaitFor([&] { return (home = current<HomeScreen>()) != nullptr; }, kTimeout))
-            return nullptr;
-        return home;
-    }
+    HomeScreen *signIn() { return m_road.signIn(); }
+    TamsuStudioApp *app() const { return m_road.app(); }
+    template <typename Page> Page *current() const { return m_road.current<Page>(); }
 
     // Start on the home page, by a click as the user makes it.
     static bool start(HomeScreen *home)
@@ -129,12 +69,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_temp.isValid());
-        qputenv("TAMSU_DATA_DIR", m_temp.filePath(QStringLiteral("data")).toUtf8());
-        qunsetenv("TAMSU_DIAG");
-        WebProfile::setStoragePath(m_temp.filePath(QStringLiteral("profile")));
-        m_folders.downloadsDir = m_temp.filePath(QStringLiteral("Downloads"));
-        Folders::setInstance(&m_folders);
+        QVERIFY(m_road.prepare());
         QVERIFY2(m_server.start(), "the page server needs the openssl tool");
         m_server.configureWebEngine({kGeminiHost, QString::fromLatin1(builtin::kGoogleAccountsHost)});
         m_server.setPage(QStringLiteral("/app"), kStudioPage);
@@ -148,24 +83,24 @@ private Q_SLOTS:
                        {{"Location", QString::fromLatin1(builtin::kGeminiOrigin).toUtf8() + "/stuck"}}});
     }
 
-    void init() { m_api = std::make_unique<ApiFixture>(); }
+    void init() { m_road.begin(); }
 
     void cleanup()
     {
-        m_window.reset();
-        m_api.reset();
+        m_road.end();
         AccountScreenTiming::setTestClock(nullptr);
     }
 
-    void cleanupTestCase() { Folders::setInstance(nullptr); }
-
     void signInStartAndDownload()
     {
-        m_api->backend.setWebViewUrl(QString::fromLatin1(builtin::kGeminiOrigin) + QStringLiteral("/app"));
+        m_road.api().backend.setWebViewUrl(QString::fromLatin1(builtin::kGeminiOrigin) +
+                                           QStringLiteral("/app"));
         HomeScreen *home = signIn();
         QVERIFY(home);
         QCOMPARE(home->name(), QStringLiteral("Asha Rao"));
         QTRY_VERIFY(home->content()->isVisible());
+        // Sign-in and the home page never needed the web engine's OpenGL context.
+        QVERIFY(webGraphicsDeferred());
         QVERIFY(start(home));
 
         StudioSurface *surface = home->studioSurface();
@@ -173,13 +108,15 @@ private Q_SLOTS:
         QVERIFY(studio.active());
         // On a wide window the side navigation stays narrow while the studio shows, and Create
         // is off there. (The headless screen is small; the window leaves its maximised size.)
-        m_window->showNormal();
-        m_window->resize(1440, 900);
+        m_road.window()->showNormal();
+        m_road.window()->resize(1440, 900);
         QTRY_COMPARE(home->window()->width(), 1440);
         QTRY_VERIFY(home->frame()->sideNav() && !home->frame()->sideNav()->extended());
         QVERIFY(!home->navigation()->createEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(studio.ready(), kTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(studio.mainOnGemini(), kTimeout);
+        // The studio's web view had it made first.
+        QVERIFY(!webGraphicsDeferred());
         // The page reports ready and the splash goes.
         QTRY_VERIFY_WITH_TIMEOUT(!studio.splashVisible(), kTimeout);
         QVERIFY(!studio.splashMessage().has_value());
@@ -192,7 +129,7 @@ private Q_SLOTS:
         const auto clicked = captureResult(studio.mainController()->evaluateJavascript(script));
         QTRY_VERIFY_WITH_TIMEOUT(clicked->has_value(), kTimeout);
         QVERIFY((*clicked)->ok);
-        QFile note(m_folders.downloadsDir + QStringLiteral("/note.txt"));
+        QFile note(m_road.downloads() + QStringLiteral("/note.txt"));
         QTRY_VERIFY_WITH_TIMEOUT(note.exists() && note.size() > 0, kTimeout);
         QVERIFY(note.open(QIODevice::ReadOnly));
         QCOMPARE(note.readAll(), QByteArray("made by the page"));
@@ -219,7 +156,8 @@ private Q_SLOTS:
     {
         ScaledClock fast(40);
         AccountScreenTiming::setTestClock(&fast);
-        m_api->backend.setWebViewUrl(QString::fromLatin1(builtin::kGeminiOrigin) + QStringLiteral("/stuck"));
+        m_road.api().backend.setWebViewUrl(QString::fromLatin1(builtin::kGeminiOrigin) +
+                                           QStringLiteral("/stuck"));
         HomeScreen *home = signIn();
         QVERIFY(home);
         QVERIFY(start(home));

@@ -1,4 +1,7 @@
+#include "support/x_server.h"
+
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -12,8 +15,7 @@ private Q_SLOTS:
     void init()
     {
         QVERIFY(m_home.isValid());
-        startXServer();
-        QVERIFY2(!m_display.isEmpty(), "Xvfb did not start (is the xvfb package installed?)");
+        QVERIFY2(m_xServer.start(), "Xvfb did not start (is the xvfb package installed?)");
         m_windowManager.setProcessEnvironment(environment());
         m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
         QVERIFY2(m_windowManager.waitForStarted(),
@@ -29,7 +31,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        for (QProcess *process : {&m_studio, &m_windowManager, &m_xServer}) {
+        for (QProcess *process : {&m_studio, &m_windowManager}) {
             if (process->state() != QProcess::NotRunning) {
                 process->terminate();
                 if (!process->waitForFinished(5000))
@@ -37,15 +39,12 @@ private Q_SLOTS:
                 process->waitForFinished(5000);
             }
         }
-        m_display.clear();
+        m_xServer.stop();
     }
 
     void windowIsTitledAndMaximised()
     {
-        m_studio.setProcessEnvironment(environment());
-        m_studio.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_studio.start(QStringLiteral(TAMSU_STUDIO_PATH), {});
-        QVERIFY(m_studio.waitForStarted());
+        QVERIFY(startStudio());
 
         // The window is shown at its first size and maximised after that; the window manager
         // marks the state and resizes the window one after the other, so both are waited for.
@@ -76,38 +75,43 @@ private Q_SLOTS:
         QCOMPARE(m_studio.state(), QProcess::Running);
     }
 
-private:
-    void startXServer()
+    // The first screen needs no OpenGL: the web engine's shared context, and with it the
+    // graphics driver (Mesa's here, with LLVM), waits for the first web view.
+    void firstScreenLoadsNoGraphicsDriver()
     {
-        // -displayfd picks a free display and reports its number, so parallel runs never collide.
-        m_xServer.start(QStringLiteral("Xvfb"),
-                        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                         QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
-                         QStringLiteral("tcp")});
-        if (!m_xServer.waitForStarted())
-            return;
-        QByteArray output;
-        const bool reported = QTest::qWaitFor(
+        QVERIFY(startStudio());
+        QString info;
+        const bool shown = QTest::qWaitFor(
             [&] {
-                output += m_xServer.readAllStandardOutput();
-                return output.contains('\n') || m_xServer.state() == QProcess::NotRunning;
+                const QString window = studioWindow();
+                info = window.isEmpty() ? QString()
+                                        : x11(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+                return info.contains(QStringLiteral("Map State: IsViewable"));
             },
-            60000);
-        if (reported && output.contains('\n'))
-            m_display = QLatin1Char(':') + QString::fromLatin1(output.trimmed());
+            120000);
+        QVERIFY2(shown, qPrintable(info));
+        // The splash screen's entrance runs for a while; by now its first frames are painted.
+        QTest::qWait(1000);
+        QCOMPARE(m_studio.state(), QProcess::Running);
+
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(m_studio.processId()));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        // The web engine's library is loaded (its start-up code has run), its graphics are not.
+        QVERIFY(mapped.contains("libQt6WebEngineCore.so"));
+        for (const char *driver : {"libGLX_mesa.so", "_dri.so", "libLLVM"})
+            QVERIFY2(!mapped.contains(driver), driver);
     }
 
-    QProcessEnvironment environment() const
+private:
+    QProcessEnvironment environment() const { return m_xServer.environment(m_home); }
+
+    bool startStudio()
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), m_display);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        // Whatever the program stores goes to a throw-away home.
-        env.insert(QStringLiteral("HOME"), m_home.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
-        return env;
+        m_studio.setProcessEnvironment(environment());
+        m_studio.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_studio.start(QStringLiteral(TAMSU_STUDIO_PATH), {});
+        return m_studio.waitForStarted();
     }
 
     QString x11(const QString &program, const QStringList &arguments) const
@@ -130,8 +134,7 @@ private:
     }
 
     QTemporaryDir m_home;
-    QString m_display;
-    QProcess m_xServer;
+    tamsu::test::XServer m_xServer;
     QProcess m_windowManager;
     QProcess m_studio;
 };

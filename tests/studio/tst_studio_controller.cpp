@@ -12,9 +12,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -160,6 +162,34 @@ private:
     }
 
     void send(const QString &text) { m_main->callHandler(QStringLiteral("tamsu"), args(text)); }
+
+    // `text` as the page script slices a long message.
+    static QStringList sliced(const QString &text, const QString &id, qsizetype sliceChars)
+    {
+        const qsizetype count = (text.size() + sliceChars - 1) / sliceChars;
+        QStringList slices;
+        for (qsizetype i = 0; i < count; ++i)
+            slices << QStringLiteral("tamsu-part:%1:%2:%3:").arg(id).arg(i).arg(count) +
+                          text.mid(i * sliceChars, sliceChars);
+        return slices;
+    }
+    void sendInSlices(const QString &text, const QString &id, qsizetype sliceChars)
+    {
+        for (const QString &slice : sliced(text, id, sliceChars))
+            send(slice);
+    }
+
+    static QString downloadMessage(const char *name, const QByteArray &data)
+    {
+        return QString::fromStdString(
+            nlohmann::json{{"type", "tamsu-download"}, {"data", data.toStdString()}, {"name", name}}.dump());
+    }
+
+    static QByteArray contentsOf(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+    }
 
     // Shortcuts run as later tasks on the event loop.
     static void runPending() { QCoreApplication::processEvents(); }
@@ -818,6 +848,79 @@ private Q_SLOTS:
         c.onMainLoadStop(kHome);
         send(message);
         QTRY_VERIFY(QFile::exists(*m_folders.downloadsDir + u'/' + fileName));
+    }
+
+    // A long message comes in slices; joined, it is the message the page sent.
+    void slicedDownloadIsSavedExactly()
+    {
+        StudioController &c = started();
+        c.onMainLoadStop(kHome);
+        QByteArray bytes(300 * 1024, Qt::Uninitialized);
+        QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+        sendInSlices(
+            downloadMessage("sliced.bin", "data:application/octet-stream;base64," + bytes.toBase64()),
+            QStringLiteral("d1"), 64 * 1024);
+        const QString path = *m_folders.downloadsDir + QStringLiteral("/sliced.bin");
+        QTRY_COMPARE(contentsOf(path), bytes);
+    }
+
+    // A message in slices is honoured when a whole one would be: on the studio page, by the
+    // page that sent it, and never a slice inside a joined message.
+    void slicedMessagesFollowTheRules_data()
+    {
+        QTest::addColumn<QString>("event"); // between the first slice and the others
+        QTest::addColumn<bool>("nested");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("nothing") << QString() << false << true;
+        QTest::newRow("navigation refused") << QStringLiteral("load start") << false << true;
+        QTest::newRow("same-document navigation") << QStringLiteral("history") << false << true;
+        QTest::newRow("sent from another site") << QStringLiteral("other site first") << false << false;
+        QTest::newRow("page changed") << QStringLiteral("page changed") << false << false;
+        QTest::newRow("content process gone") << QStringLiteral("renderer gone") << false << false;
+        QTest::newRow("studio left while joining") << QStringLiteral("other site last") << false << false;
+        QTest::newRow("slice inside a joined message") << QString() << true << false;
+    }
+    void slicedMessagesFollowTheRules()
+    {
+        QFETCH(QString, event);
+        QFETCH(bool, nested);
+        QFETCH(bool, saved);
+        StudioController &c = started();
+        const QString otherSite = QStringLiteral("https://") + kAccounts + QStringLiteral("/signin");
+        c.onMainLoadStop(event == QLatin1String("other site first") ? otherSite : kHome);
+        QString message = downloadMessage("rule.txt", "data:,sliced");
+        if (nested)
+            message = QStringLiteral("tamsu-part:inner:0:1:") + message;
+        const QStringList slices = sliced(message, QStringLiteral("r"), 16);
+        QVERIFY(slices.size() > 2);
+        send(slices.first());
+        if (event == QLatin1String("load start")) {
+            c.onMainLoadStart(QStringLiteral("mailto:someone@example.com"));
+        } else if (event == QLatin1String("history")) {
+            c.onMainHistory(kHome + QStringLiteral("#chat"));
+        } else if (event == QLatin1String("page changed")) {
+            c.onMainLoadStart(kHome);
+            c.onMainLoadStop(kHome);
+        } else if (event == QLatin1String("renderer gone")) {
+            c.onMainRendererGone();
+        }
+        for (const QString &slice : slices.mid(1))
+            send(slice);
+        if (event == QLatin1String("other site last"))
+            c.onMainLoadStop(otherSite);
+
+        const QString path = *m_folders.downloadsDir + QStringLiteral("/rule.txt");
+        if (saved) {
+            QTRY_COMPARE(contentsOf(path), QByteArray("sliced"));
+            return;
+        }
+        // A download sent whole afterwards is saved; by then the sliced one would have been too.
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+        runPending();
+        c.onMainLoadStop(kHome);
+        send(downloadMessage("after.txt", "data:,after"));
+        QTRY_VERIFY(QFile::exists(*m_folders.downloadsDir + QStringLiteral("/after.txt")));
+        QVERIFY(!QFile::exists(path));
     }
 
     // Whatever else a page sends changes nothing and crashes nothing.

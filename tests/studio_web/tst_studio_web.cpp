@@ -21,6 +21,30 @@ private:
     WebViewController *m_keyPage = nullptr;
     QStringList m_keyMessages;
 
+    // A shown web view with the given scripts; the text that each "tamsu" call passes first
+    // lands in `messages`, and `controller` is set once the view has made it.
+    static std::unique_ptr<WebView> messageView(UserScripts userScripts, QStringList &messages,
+                                                WebViewController *&controller, WebViewSettings settings = {})
+    {
+        WebViewOptions options;
+        options.userScripts = std::move(userScripts);
+        options.settings = settings;
+        WebViewCallbacks callbacks;
+        callbacks.onCreated = [&messages, &controller](WebViewController *created) {
+            controller = created;
+            created->addJavaScriptHandler(
+                QStringLiteral("tamsu"), [&messages](const nlohmann::json &arguments) {
+                    if (arguments.is_array() && !arguments.empty() && arguments[0].is_string())
+                        messages << QString::fromStdString(arguments[0].get<std::string>());
+                    return nlohmann::json();
+                });
+        };
+        auto view = std::make_unique<WebView>(std::move(options), std::move(callbacks));
+        view->resize(800, 600);
+        view->show();
+        return view;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -83,6 +107,59 @@ private Q_SLOTS:
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
         };
         QTRY_COMPARE_WITH_TIMEOUT(contents(), QByteArray("made by the page"), kTimeout);
+    }
+
+    // Downloads the page makes that are too long for one message travel in slices through
+    // the real channel and arrive whole, also when the page changes its address within the
+    // document meanwhile (the page stays). Each row's script yields the link's address and
+    // download name; the slices are 131,072 characters long, as the page script cuts them.
+    void pageMadeLongDownloadsArriveWhole_data()
+    {
+        QTest::addColumn<QString>("make");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QByteArray>("contents");
+        constexpr int kSize = 1536 * 1024 + 7;
+        QByteArray bytes(kSize, Qt::Uninitialized);
+        for (int i = 0; i < kSize; ++i)
+            bytes[i] = char((i * 131 + (i >> 9)) & 255);
+        QTest::newRow("1.5 MB of bytes")
+            << QStringLiteral("new Promise(function (resolve) {"
+                              "  var n = %1, b = new Uint8Array(n);"
+                              "  for (var i = 0; i < n; i++) b[i] = (i * 131 + (i >> 9)) & 255;"
+                              "  var r = new FileReader();"
+                              "  r.onload = function () { resolve([r.result, 'large.bin']); };"
+                              "  r.readAsDataURL(new Blob([b]));"
+                              "})")
+                   .arg(kSize)
+            << QStringLiteral("large.bin") << bytes;
+        // The name puts the two halves of one character at the end of the first slice and
+        // the start of the second; the saved name keeps its last 120 units.
+        QTest::newRow("a character across two slices")
+            << QStringLiteral(
+                   "Promise.resolve().then(function () {"
+                   "  var href = 'data:,pair';"
+                   "  var at = JSON.stringify({type: 'tamsu-download', data: href, name: ''}).length - 2;"
+                   "  return [href, 'x'.repeat(131071 - at) + '\\ud83d\\ude00.txt'];"
+                   "})")
+            << QString(114, u'x') + QStringLiteral("😀.txt") << QByteArray("pair");
+    }
+    void pageMadeLongDownloadsArriveWhole()
+    {
+        QFETCH(QString, make);
+        QFETCH(QString, fileName);
+        QFETCH(QByteArray, contents);
+        QVERIFY(startStudio());
+        const ScriptResult clicked =
+            evaluate(m_controller->mainController(),
+                     make + QStringLiteral(".then(function (d) {"
+                                           "  var a = document.createElement('a');"
+                                           "  a.href = d[0]; a.download = d[1]; a.click();"
+                                           "  history.pushState({}, '', '/app?sent');"
+                                           "  location.hash = 'sending';"
+                                           "}); true"));
+        QVERIFY2(clicked.ok, qPrintable(clicked.error));
+        const QString path = m_folders.downloadsDir + u'/' + fileName;
+        QTRY_COMPARE_WITH_TIMEOUT(contentsOf(path), contents, kTimeout);
     }
 
     // A link to another application's scheme is refused and the page stays: the studio goes
@@ -431,22 +508,7 @@ private Q_SLOTS:
         QStringList messages;
         WebViewController *controller = nullptr;
         auto makeView = [&](UserScripts userScripts, WebViewSettings settings = {}) {
-            WebViewOptions options;
-            options.userScripts = std::move(userScripts);
-            options.settings = settings;
-            WebViewCallbacks callbacks;
-            callbacks.onCreated = [&](WebViewController *created) {
-                controller = created;
-                created->addJavaScriptHandler(QStringLiteral("tamsu"), [&](const nlohmann::json &arguments) {
-                    if (arguments.is_array() && !arguments.empty() && arguments[0].is_string())
-                        messages << QString::fromStdString(arguments[0].get<std::string>());
-                    return nlohmann::json();
-                });
-            };
-            auto view = std::make_unique<WebView>(std::move(options), std::move(callbacks));
-            view->resize(800, 600);
-            view->show();
-            return view;
+            return messageView(std::move(userScripts), messages, controller, settings);
         };
         const QString gemini = QString::fromLatin1(builtin::kGeminiOrigin);
         const QString accounts =
@@ -538,26 +600,14 @@ private Q_SLOTS:
         UserScripts twice = (*scripts)->forMainView();
         twice += (*scripts)->forMainView();
 
-        QList<QString> messages;
-        WebViewOptions options;
-        options.userScripts = twice;
-        WebViewCallbacks callbacks;
+        QStringList messages;
         WebViewController *controller = nullptr;
-        callbacks.onCreated = [&](WebViewController *created) {
-            controller = created;
-            created->addJavaScriptHandler(QStringLiteral("tamsu"), [&](const nlohmann::json &arguments) {
-                if (arguments.is_array() && !arguments.empty() && arguments[0].is_string())
-                    messages << QString::fromStdString(arguments[0].get<std::string>());
-                return nlohmann::json();
-            });
-        };
         m_server.setPage(
             QStringLiteral("/framed"),
             "<html><body><iframe id=inner src='/inner'></iframe><textarea></textarea></body></html>");
         m_server.setPage(QStringLiteral("/inner"), "<html><body><textarea id=t></textarea></body></html>");
-        WebView view(std::move(options), std::move(callbacks));
-        view.resize(800, 600);
-        view.show();
+        const std::unique_ptr<WebView> shown = messageView(twice, messages, controller);
+        WebView &view = *shown;
         QTRY_VERIFY_WITH_TIMEOUT(controller, kTimeout);
         QVERIFY(
             controller->loadUrl(QUrl(QString::fromLatin1(builtin::kGeminiOrigin) + QStringLiteral("/framed")))
@@ -571,6 +621,51 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(messages.contains(QStringLiteral("tamsu-key:f5")), kTimeout);
         QTest::qWait(300);
         QCOMPARE(messages.count(QStringLiteral("tamsu-key:f5")), 1);
+    }
+
+    // A page that builds its input area after loading, hidden at first and then shown by a class
+    // change, is reported ready once, after it shows; one that only shows a sign-in link later
+    // asks for sign-in.
+    void readyAndSignInFollowWhatThePageShowsLater_data()
+    {
+        QTest::addColumn<QByteArray>("shown");
+        QTest::addColumn<QString>("expected");
+        const QString accounts =
+            QStringLiteral("https://") + QString::fromLatin1(builtin::kGoogleAccountsHost);
+        QTest::newRow("input area") << QByteArray("<textarea></textarea>") << QStringLiteral("tamsu-ready");
+        QTest::newRow("sign-in link")
+            << ("<a href='" + accounts.toUtf8() + "/signin/x'>Sign in</a>")
+            << (QStringLiteral("tamsu-signin:") + accounts + QStringLiteral("/signin/x"));
+    }
+    void readyAndSignInFollowWhatThePageShowsLater()
+    {
+        QFETCH(QByteArray, shown);
+        QFETCH(QString, expected);
+        auto scripts = captureResult(StudioScripts::load());
+        QTRY_VERIFY(scripts->has_value());
+        m_server.setPage(
+            QStringLiteral("/later"),
+            "<html><head><style>.off { display: none; }</style></head><body><script>"
+            "window.addEventListener('load', function () { setTimeout(function () {"
+            "  var box = document.createElement('div'); box.className = 'off';"
+            "  box.innerHTML = \"" +
+                shown +
+                "\"; document.body.appendChild(box);"
+                "  setTimeout(function () { window.shownAt = Date.now(); box.className = ''; }, 700);"
+                "}, 300); });</script></body></html>");
+        QStringList messages;
+        WebViewController *controller = nullptr;
+        const std::unique_ptr<WebView> view = messageView((*scripts)->forMainView(), messages, controller);
+        QTRY_VERIFY_WITH_TIMEOUT(controller, kTimeout);
+        QVERIFY(
+            controller->loadUrl(QUrl(QString::fromLatin1(builtin::kGeminiOrigin) + QStringLiteral("/later")))
+                .ok);
+        QTRY_VERIFY_WITH_TIMEOUT(messages.contains(expected), kTimeout);
+        // Not before the page showed it.
+        QVERIFY(evaluate(controller, QStringLiteral("!!window.shownAt")).value == true);
+        QTest::qWait(700);
+        QCOMPARE(messages.count(expected), 1);
+        QCOMPARE(messages.size(), 1);
     }
 
     // The key-forwarding script names a key press as the shell's key table does, so a key

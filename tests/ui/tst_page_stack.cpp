@@ -1,5 +1,7 @@
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -10,7 +12,11 @@
 #include "ui/bottom_sheet_frame.h"
 #include "ui/modal_layer.h"
 #include "ui/page_stack.h"
+#include "ui/snack_bar.h"
 #include "ui/transition_overlay.h"
+#include "ui/widget_snapshot.h"
+
+#include <QPushButton>
 
 Q_DECLARE_METATYPE(tamsu::PageTransition)
 
@@ -65,6 +71,53 @@ void click(QWidget *w, QPoint pos)
 QColor pixel(QWidget *w, QPoint pos)
 {
     return w->grab().toImage().pixelColor(pos);
+}
+
+// A page of one colour that counts how often it is painted.
+class CountingPage : public QWidget {
+public:
+    explicit CountingPage(const QColor &color)
+        : m_color(color)
+    {
+    }
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        ++paints;
+        QPainter(this).fillRect(rect(), m_color);
+    }
+
+private:
+    QColor m_color;
+};
+
+// A page filled by a button: a click anywhere on it is counted by the button.
+QPushButton *buttonPage(const QColor &color)
+{
+    auto *button = new QPushButton;
+    button->setFlat(true);
+    button->setAutoFillBackground(true);
+    QPalette p = button->palette();
+    p.setColor(QPalette::Button, color);
+    p.setColor(QPalette::Window, color);
+    button->setPalette(p);
+    return button;
+}
+
+// A page of one colour with a coloured child square at (100, 100), 200 wide; the child has a
+// native window when asked.
+QWidget *pageWithChild(const QColor &color, const QColor &childColor, bool nativeChild)
+{
+    QWidget *page = colorPage(color);
+    QWidget *child = colorPage(childColor);
+    child->setParent(page);
+    child->setGeometry(100, 100, 200, 200);
+    if (nativeChild) {
+        child->winId();
+    }
+    return page;
 }
 
 bool near(const QColor &a, const QColor &b, int tolerance = 3)
@@ -579,6 +632,165 @@ private Q_SLOTS:
         QCOMPARE(overlay->progress(), 1.0);
         overlay->setProgress(0.0);
         QVERIFY(near(overlay->grab().toImage().pixelColor(400, 300), Qt::red));
+    }
+
+    // A snapshot painted a slice per step is the same picture as one painted at once.
+    void slicedSnapshotMatchesAWholePaint()
+    {
+        QWidget *page = pageWithChild(Qt::darkCyan, Qt::yellow, false);
+        auto *label = new QLabel(QStringLiteral("Across the slices"), page);
+        label->setGeometry(20, 380, 500, 60);
+        m_stack->push(page);
+        PixmapPool pool;
+        SlicedSnapshot sliced(m_stack, {page}, Qt::black, pool);
+        int steps = 0;
+        // No budget: one slice per step.
+        while (!sliced.paintSlices(std::chrono::nanoseconds(0))) {
+            ++steps;
+        }
+        QVERIFY(steps > 3);
+        QCOMPARE(sliced.pixmap().toImage().convertToFormat(QImage::Format_RGB32),
+                 page->grab().toImage().convertToFormat(QImage::Format_RGB32));
+    }
+
+    // A pixmap goes back to the pool for the next snapshot unless someone still holds it.
+    void pixmapPoolHandsOutOnlyFreePixmaps()
+    {
+        PixmapPool pool;
+        QPixmap first = pool.take(QSize(64, 32), 1.0, false);
+        const qint64 key = first.cacheKey();
+        pool.give(std::move(first));
+        QPixmap again = pool.take(QSize(64, 32), 1.0, false);
+        QCOMPARE(again.cacheKey(), key);
+        QVERIFY(!again.hasAlphaChannel());
+        const QPixmap held = again;
+        pool.give(again);
+        QVERIFY(pool.take(QSize(64, 32), 1.0, false).cacheKey() != key);
+        QVERIFY(pool.take(QSize(64, 32), 1.0, true).hasAlphaChannel());
+    }
+
+    // Starting a fade copies the shown frame instead of painting the leaving page again; the
+    // snack bar, which stays above the fade, is not part of that picture.
+    void fadeStartsFromTheShownFrame()
+    {
+        auto *leaving = new CountingPage(Qt::red);
+        m_stack->push(leaving);
+        QTRY_VERIFY(leaving->paints > 0);
+        QTest::qWait(50);
+        const int paintsBefore = leaving->paints;
+        QSignalSpy started(m_stack, &PageStack::transitionStarted);
+        m_stack->push(colorPage(Qt::blue), PageTransition::fade(400ms));
+        QCOMPARE(leaving->paints, paintsBefore);
+        auto *overlay = started.first().first().value<TransitionOverlay *>();
+        overlay->setProgress(0.0);
+        QVERIFY(near(overlay->grab().toImage().pixelColor(400, 100), Qt::red));
+        m_stack->pop(); // finishes the fade and pops through the platform's slide
+        m_stack->finishTransition();
+
+        SnackBar bar;
+        bar.text = QStringLiteral("Saved");
+        bar.background = Qt::green;
+        m_stack->showSnackBar(bar);
+        auto *snackView = m_stack->findChild<SnackBarView *>();
+        QTRY_VERIFY(snackView->isVisible() && !snackView->isFading());
+        QTest::qWait(50);
+        m_stack->push(colorPage(Qt::blue), PageTransition::fade(400ms));
+        overlay = started.last().first().value<TransitionOverlay *>();
+        const QPoint inBar = snackView->barRect().center();
+        overlay->setProgress(0.0);
+        QImage frame = overlay->grab().toImage();
+        QVERIFY(near(frame.pixelColor(400, 100), Qt::red));
+        QVERIFY(near(frame.pixelColor(inBar), Qt::red));
+        overlay->setProgress(1.0);
+        frame = overlay->grab().toImage();
+        QVERIFY(near(frame.pixelColor(400, 100), Qt::blue));
+        QVERIFY(near(frame.pixelColor(inBar), Qt::blue));
+    }
+
+    // Whatever the road, a transition ends with the new page on top and the overlay gone, and
+    // while it runs a click reaches neither the leaving page nor the entering one.
+    void transitionEndsCleanly_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<PageTransition>("transition");
+        QTest::newRow("push fade") << QStringLiteral("push") << PageTransition::fade(180ms);
+        QTest::newRow("push fade ease-in-out")
+            << QStringLiteral("push") << PageTransition::fadeEaseInOut(250ms);
+        QTest::newRow("push slide") << QStringLiteral("push") << PageTransition::platformDefault();
+        QTest::newRow("pop fade") << QStringLiteral("pop") << PageTransition::fade(180ms);
+        QTest::newRow("pop slide") << QStringLiteral("pop") << PageTransition::platformDefault();
+        QTest::newRow("replace all fade") << QStringLiteral("replaceAll") << PageTransition::fade(300ms);
+    }
+    void transitionEndsCleanly()
+    {
+        QFETCH(QString, road);
+        QFETCH(PageTransition, transition);
+        QPushButton *below = buttonPage(Qt::red);
+        QPushButton *above = buttonPage(Qt::blue);
+        QSignalSpy belowClicks(below, &QPushButton::clicked);
+        QSignalSpy aboveClicks(above, &QPushButton::clicked);
+        QSignalSpy started(m_stack, &PageStack::transitionStarted);
+        m_stack->push(below);
+        QPushButton *leaving = below;
+        QPushButton *entering = above;
+        QSignalSpy *enteringClicks = &aboveClicks;
+        QSignalSpy *leavingClicks = &belowClicks;
+        if (road == QStringLiteral("push")) {
+            m_stack->push(above, transition);
+        } else if (road == QStringLiteral("replaceAll")) {
+            m_stack->replaceAll(above, transition);
+        } else {
+            m_stack->push(above, transition);
+            m_stack->finishTransition();
+            QTest::qWait(20);
+            std::swap(leaving, entering);
+            std::swap(leavingClicks, enteringClicks);
+            m_stack->pop();
+        }
+        QCOMPARE(started.size(), road == QStringLiteral("pop") ? 2 : 1);
+        auto *overlay = started.last().first().value<TransitionOverlay *>();
+        QVERIFY(m_stack->isAnimating());
+        // It holds its starting frame until the entering snapshot is painted.
+        QVERIFY(overlay->isPreparing());
+        const qreal startProgress = overlay->progress();
+        QTest::qWait(0);
+        QCOMPARE(overlay->progress(), startProgress);
+        const QPoint middle(400, 300);
+        click(m_stack->childAt(middle), overlay->mapFromParent(middle));
+        QTRY_VERIFY(!overlay->isPreparing());
+        click(m_stack->childAt(middle), middle);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_stack->isAnimating(), 10000);
+        QCOMPARE(leavingClicks->size(), 0);
+        QCOMPARE(enteringClicks->size(), 0);
+        QTRY_VERIFY(!m_stack->findChild<TransitionOverlay *>());
+        QVERIFY(m_stack->currentRoute()->root() == entering);
+        const QColor top = entering == above ? QColor(Qt::blue) : QColor(Qt::red);
+        QVERIFY(near(pixel(m_stack, middle), top));
+        QCOMPARE(m_stack->childAt(middle), entering);
+        click(entering, middle);
+        QCOMPARE(enteringClicks->size(), 1);
+    }
+
+    // Pages with native child windows fade as the others do; the overlay then has a native
+    // window of its own so that it stays above theirs.
+    void fadeWithNativeChildWindows()
+    {
+        m_stack->push(pageWithChild(Qt::red, Qt::yellow, true));
+        QTest::qWait(50);
+        QSignalSpy started(m_stack, &PageStack::transitionStarted);
+        m_stack->push(pageWithChild(Qt::blue, Qt::green, true), PageTransition::fade(300ms));
+        auto *overlay = started.first().first().value<TransitionOverlay *>();
+        QVERIFY(overlay->testAttribute(Qt::WA_NativeWindow));
+        overlay->setProgress(0.0);
+        QImage frame = overlay->grab().toImage();
+        QVERIFY(near(frame.pixelColor(200, 200), Qt::yellow));
+        QVERIFY(near(frame.pixelColor(500, 200), Qt::red));
+        overlay->setProgress(1.0);
+        frame = overlay->grab().toImage();
+        QVERIFY(near(frame.pixelColor(200, 200), Qt::green));
+        QVERIFY(near(frame.pixelColor(500, 200), Qt::blue));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_stack->isAnimating(), 10000);
+        QTRY_VERIFY(!m_stack->findChild<TransitionOverlay *>());
     }
 
 private:

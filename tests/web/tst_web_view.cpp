@@ -10,11 +10,14 @@
 #include "support/scheme_catcher.h"
 #include "support/task_capture.h"
 #include "support/web_event_recorder.h"
+#include "ui/page_stack.h"
+#include "ui/transition_overlay.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -703,6 +706,56 @@ private Q_SLOTS:
         auto hidden = captureResult(recorder.controller->takeScreenshot());
         QTRY_VERIFY_WITH_TIMEOUT(hidden->has_value(), kTimeout);
         QVERIFY(!hidden->value().has_value());
+    }
+
+    // A page holding a web view fades with the web page in its picture, leaving and coming back.
+    void aPageHoldingAWebViewFadesWithItsContent()
+    {
+        m_server.setPage(QStringLiteral("/fade"),
+                         "<html><body style='margin:0;background:#ffde59'>"
+                         "<div style='width:200px;height:200px;background:#0b0b0d'></div></body></html>");
+        PageStack stack;
+        stack.resize(640, 480);
+        stack.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&stack));
+        auto *page = new QWidget;
+        WebEventRecorder recorder;
+        auto *view = new WebView({}, recorder.callbacks(), page);
+        view->setGeometry(0, 0, 640, 480);
+        stack.push(page);
+        QVERIFY(recorder.waitForController());
+        const QUrl url = m_server.httpUrl(QStringLiteral("/fade"));
+        recorder.controller->loadUrl(url);
+        QVERIFY(recorder.waitForLoadStop(url));
+        auto drawn = [view] {
+            const QImage shown = view->grab().toImage();
+            return shown.pixelColor(400, 300) == QColor(0xff, 0xde, 0x59) &&
+                   shown.pixelColor(10, 10) == QColor(0x0b, 0x0b, 0x0d);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(drawn(), kTimeout);
+
+        QSignalSpy started(&stack, &PageStack::transitionStarted);
+        auto *blue = new QWidget;
+        blue->setAutoFillBackground(true);
+        QPalette palette = blue->palette();
+        palette.setColor(QPalette::Window, Qt::blue);
+        blue->setPalette(palette);
+        stack.push(blue, PageTransition::fade(300ms));
+        auto *overlay = started.last().first().value<TransitionOverlay *>();
+        overlay->setProgress(0.0);
+        QImage frame = overlay->grab().toImage();
+        QCOMPARE(frame.pixelColor(400, 300), QColor(0xff, 0xde, 0x59));
+        QCOMPARE(frame.pixelColor(10, 10), QColor(0x0b, 0x0b, 0x0d));
+        overlay->setProgress(1.0);
+        QCOMPARE(overlay->grab().toImage().pixelColor(400, 300), QColor(Qt::blue));
+        stack.finishTransition();
+
+        stack.pop();
+        overlay = started.last().first().value<TransitionOverlay *>();
+        overlay->setProgress(0.0);
+        frame = overlay->grab().toImage();
+        QCOMPARE(frame.pixelColor(400, 300), QColor(0xff, 0xde, 0x59));
+        QCOMPARE(frame.pixelColor(10, 10), QColor(0x0b, 0x0b, 0x0d));
     }
 
     void loadAndHttpErrorsAreReported()

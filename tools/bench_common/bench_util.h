@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <ctime>
 #include <optional>
 #include <vector>
 
@@ -18,24 +19,57 @@
 
 namespace tamsu::bench {
 
-// Platform folders with only the documents folder set. Installs itself while it lives.
-class DocumentsFolder : public Folders {
+// Platform folders with a fixed Downloads and documents folder (either may be missing).
+// Installs itself while it lives.
+class FixedFolders : public Folders {
 public:
-    explicit DocumentsFolder(QString documents)
-        : m_documents(std::move(documents))
+    FixedFolders(std::optional<QString> downloads, std::optional<QString> documents)
+        : m_downloads(std::move(downloads))
+        , m_documents(std::move(documents))
     {
         Folders::setInstance(this);
     }
-    ~DocumentsFolder() override { Folders::setInstance(nullptr); }
-    std::optional<QString> downloads() const override { return std::nullopt; }
+    ~FixedFolders() override { Folders::setInstance(nullptr); }
+    std::optional<QString> downloads() const override { return m_downloads; }
     std::optional<QString> documents() const override { return m_documents; }
     std::optional<QString> applicationSupport() const override { return std::nullopt; }
     std::optional<QString> temporary() const override { return std::nullopt; }
     std::optional<QString> pictures() const override { return std::nullopt; }
 
 private:
-    QString m_documents;
+    std::optional<QString> m_downloads;
+    std::optional<QString> m_documents;
 };
+
+// Platform folders with only the documents folder set.
+class DocumentsFolder : public FixedFolders {
+public:
+    explicit DocumentsFolder(QString documents)
+        : FixedFolders(std::nullopt, std::move(documents))
+    {
+    }
+};
+
+// Platform folders with only the Downloads folder set.
+class DownloadsFolder : public FixedFolders {
+public:
+    explicit DownloadsFolder(QString downloads)
+        : FixedFolders(std::move(downloads), std::nullopt)
+    {
+    }
+};
+
+// Runs the web engine headless unless the environment says otherwise: offscreen, without the
+// GPU and without the sandbox. Call it before the application object is made.
+inline void useHeadlessWebEngineDefaults()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
 
 // Records the longest gap between ticks of a 1 ms timer on the UI thread.
 class StallMonitor {
@@ -49,6 +83,9 @@ public:
     void start()
     {
         m_longest = 0;
+        m_longestEnd = 0;
+        m_longestBusy = 0;
+        m_lastCpu = threadCpuNs();
         m_clock.start();
         m_last = 0;
         m_timer.start();
@@ -60,19 +97,49 @@ public:
         m_timer.stop();
         return m_longest / 1e6;
     }
+    // When the longest gap ended, in milliseconds after start().
+    double longestEndedAt() const { return m_longestEnd / 1e6; }
+    // The most processor time that the UI thread spent between two ticks, in milliseconds: the
+    // longest step of its own. On a loaded machine a gap also holds time that the thread was
+    // ready but not running; this leaves that out.
+    double longestBusy() const { return m_longestBusy / 1e6; }
 
 private:
+    static qint64 threadCpuNs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    }
     void tick()
     {
         const qint64 now = m_clock.nsecsElapsed();
-        m_longest = std::max(m_longest, now - m_last);
+        const qint64 cpu = threadCpuNs();
+        if (now - m_last > m_longest) {
+            m_longest = now - m_last;
+            m_longestEnd = now;
+        }
+        m_longestBusy = std::max(m_longestBusy, cpu - m_lastCpu);
         m_last = now;
+        m_lastCpu = cpu;
     }
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     qint64 m_longest = 0;
+    qint64 m_longestEnd = 0;
+    qint64 m_lastCpu = 0;
+    qint64 m_longestBusy = 0;
 };
+
+// The system's load averages over 1, 5 and 15 minutes, as /proc/loadavg gives them.
+inline QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    return QString::fromLatin1(file.readAll().split(' ').mid(0, 3).join(' '));
+}
 
 // Resident memory of this process in MB (Linux).
 inline double residentMb()

@@ -7,12 +7,13 @@
 //   download_bench [--size-mb N] [--runs N]
 
 #include "bench_common/bench_util.h"
+#include "page_road.h"
 #include "platform/debug_log.h"
 #include "platform/folders.h"
 #include "studio/web/download_saver.h"
 
+#include <QApplication>
 #include <QCommandLineParser>
-#include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,28 +28,10 @@ using namespace tamsu;
 
 namespace {
 
-class BenchFolders final : public Folders {
-public:
-    explicit BenchFolders(QString downloads)
-        : m_downloads(std::move(downloads))
-    {
-        Folders::setInstance(this);
-    }
-    ~BenchFolders() override { Folders::setInstance(nullptr); }
-    std::optional<QString> downloads() const override { return m_downloads; }
-    std::optional<QString> documents() const override { return std::nullopt; }
-    std::optional<QString> applicationSupport() const override { return std::nullopt; }
-    std::optional<QString> temporary() const override { return std::nullopt; }
-    std::optional<QString> pictures() const override { return std::nullopt; }
-
-private:
-    QString m_downloads;
-};
-
 QCoro::Task<int> run(int sizeMb, int runs)
 {
     QTemporaryDir root;
-    const BenchFolders folders(root.filePath(QStringLiteral("Downloads")));
+    const bench::DownloadsFolder folders(root.filePath(QStringLiteral("Downloads")));
     QStringList failures;
     const DebugSink previous = setDebugSink([&failures](const QString &line) { failures << line; });
 
@@ -58,13 +41,17 @@ QCoro::Task<int> run(int sizeMb, int runs)
     image.replace(0, 8, QByteArray::fromHex("89504e470d0a1a0a"));
     const QString url = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(image.toBase64());
 
-    std::printf("data: address of %d MB (%lld Base64 characters), %d runs\n", sizeMb,
-                static_cast<long long>(url.size()), runs);
-    std::printf("%4s %12s %16s %18s\n", "run", "saved (ms)", "UI stall (ms)", "throughput (MB/s)");
+    std::printf("saver only: a data: address of %d MB (%lld Base64 characters) already in memory, "
+                "through DownloadSaver; leaves out the page, the web channel and the page message "
+                "(--road page measures those); %d runs\n",
+                sizeMb, static_cast<long long>(url.size()), runs);
+    std::printf("%4s %12s %16s %16s %18s\n", "run", "saved (ms)", "UI stall (ms)", "UI busy (ms)",
+                "throughput (MB/s)");
 
     DownloadSaver saver;
     bench::StallMonitor monitor;
     double worstStall = 0;
+    double worstBusy = 0;
     double totalMs = 0;
     for (int i = 1; i <= runs; ++i) {
         QElapsedTimer clock;
@@ -75,8 +62,10 @@ QCoro::Task<int> run(int sizeMb, int runs)
         const double ms = clock.nsecsElapsed() / 1e6;
         const double stall = monitor.stop();
         worstStall = std::max(worstStall, stall);
+        worstBusy = std::max(worstBusy, monitor.longestBusy());
         totalMs += ms;
-        std::printf("%4d %12.1f %16.2f %18.1f\n", i, ms, stall, sizeMb / (ms / 1000.0));
+        std::printf("%4d %12.1f %16.2f %16.2f %18.1f\n", i, ms, stall, monitor.longestBusy(),
+                    sizeMb / (ms / 1000.0));
     }
     setDebugSink(previous);
 
@@ -84,8 +73,10 @@ QCoro::Task<int> run(int sizeMb, int runs)
     bool whole = saved.size() == runs;
     for (const QString &name : saved)
         whole = whole && QFileInfo(root.filePath(QStringLiteral("Downloads/") + name)).size() == image.size();
-    std::printf("longest UI stall: %.2f ms; mean throughput: %.1f MB/s; files saved whole: %s\n", worstStall,
-                sizeMb * runs / (totalMs / 1000.0), whole ? "yes" : "NO");
+    std::printf(
+        "saver only, longest UI stall: %.2f ms (busy %.2f ms); mean throughput: %.1f MB/s; files saved "
+        "whole: %s\n",
+        worstStall, worstBusy, sizeMb * runs / (totalMs / 1000.0), whole ? "yes" : "NO");
     for (const QString &line : failures)
         std::printf("%s\n", qPrintable(line));
     co_return whole &&failures.isEmpty() ? 0 : 1;
@@ -95,18 +86,44 @@ QCoro::Task<int> run(int sizeMb, int runs)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    bench::useHeadlessWebEngineDefaults();
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Measures saving a Base64 image data: download."));
+    parser.setApplicationDescription(
+        QStringLiteral("Measures data: downloads: the saver alone, or the page's "
+                       "road through the real engine."));
     parser.addHelpOption();
-    const QCommandLineOption sizeOption(QStringLiteral("size-mb"), QStringLiteral("Image size in MB."),
+    const QCommandLineOption roadOption(QStringLiteral("road"), QStringLiteral("saver (default) or page."),
+                                        QStringLiteral("road"), QStringLiteral("saver"));
+    const QCommandLineOption sizeOption(QStringLiteral("size-mb"), QStringLiteral("saver: image size in MB."),
                                         QStringLiteral("N"), QStringLiteral("20"));
-    const QCommandLineOption runsOption(QStringLiteral("runs"), QStringLiteral("Number of saves."),
+    const QCommandLineOption runsOption(QStringLiteral("runs"), QStringLiteral("saver: number of saves."),
                                         QStringLiteral("N"), QStringLiteral("5"));
-    parser.addOptions({sizeOption, runsOption});
+    const QCommandLineOption sizesOption(QStringLiteral("sizes"),
+                                         QStringLiteral("page: download sizes in MB, comma-separated."),
+                                         QStringLiteral("list"), QStringLiteral("1,20,100"));
+    const QCommandLineOption roundsOption(QStringLiteral("rounds"), QStringLiteral("page: rounds per size."),
+                                          QStringLiteral("N"), QStringLiteral("3"));
+    const QCommandLineOption modesOption(
+        QStringLiteral("modes"),
+        QStringLiteral("page: whole, sliced and/or idle (nothing sent: the floor), comma-separated."),
+        QStringLiteral("list"), QStringLiteral("whole,sliced"));
+    parser.addOptions({roadOption, sizeOption, runsOption, sizesOption, roundsOption, modesOption});
     parser.process(app);
 
-    QCoro::connect(run(parser.value(sizeOption).toInt(), parser.value(runsOption).toInt()), &app,
-                   [&app](int code) { app.exit(code); });
+    QCoro::Task<int> measuring;
+    if (parser.value(roadOption) == QLatin1String("page")) {
+        bench::PageRoadOptions options;
+        options.sizesMb.clear();
+        for (const QString &size : parser.value(sizesOption).split(u',', Qt::SkipEmptyParts))
+            options.sizesMb.append(size.toInt());
+        options.rounds = parser.value(roundsOption).toInt();
+        options.modes = parser.value(modesOption).split(u',', Qt::SkipEmptyParts);
+        measuring = bench::runPageRoad(std::move(options));
+    } else {
+        measuring = run(parser.value(sizeOption).toInt(), parser.value(runsOption).toInt());
+    }
+    QCoro::connect(std::move(measuring), &app, [&app](int code) { app.exit(code); });
     return app.exec();
 }

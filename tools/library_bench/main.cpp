@@ -1,20 +1,27 @@
 // Measures the library and its preview on folders the benchmark makes:
 //  1. 5,000 small JPEGs (640 x 480): the folder scan with its sort; the first paint of the grid
 //     after the screen is opened; scrolling from top to bottom (each frame: scroll, let arrived
-//     thumbnails in, paint), its slowest frame and the resident memory;
+//     thumbnails in and paint the window as the program does), its slowest frame and the resident
+//     memory;
 //  2. 200 JPEGs of 12 megapixels: the first paint and the UI thread's longest stall until the
 //     thumbnails in view have arrived;
 //  3. the preview of a 12-megapixel image: the first paint of the image, and zoom frames from
 //     1x to 4x and back.
+// A shared machine slows any frame, so each figure comes with a reference of fixed work measured
+// in the same run beside it: for a scroll frame, drawing as many tile images with no library
+// around them; for the stall, the same decodes with no screen; for the preview, the decode alone.
 //
 //   library_bench [--small N] [--large N] [--cache folder]
 // Large JPEGs are made once and kept in the cache folder (they take a while to encode).
 
 #include <QApplication>
 #include <QDir>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdio>
 
@@ -23,7 +30,9 @@
 #include "screens/library_grid.h"
 #include "screens/library_preview.h"
 #include "screens/library_screen.h"
+#include "utils/image_decoding.h"
 #include "utils/image_folder.h"
+#include "utils/thumbnail_loader.h"
 
 using namespace tamsu;
 
@@ -73,7 +82,76 @@ bool visibleThumbnailsArrived(LibraryGrid *grid)
     return true;
 }
 
+// Counts a widget's paint events and how much of it they cover.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *widget)
+        : m_widget(widget)
+    {
+        widget->installEventFilter(this);
+    }
+    int count() const { return m_count; }
+    double averageShare() const { return m_count ? m_share / m_count : 0; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            const QRect rect = static_cast<QPaintEvent *>(event)->rect();
+            ++m_count;
+            m_share +=
+                double(rect.width()) * rect.height() / std::max(1, m_widget->width() * m_widget->height());
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_widget;
+    int m_count = 0;
+    double m_share = 0;
+};
+
+// The fixed work of one grid frame without the library: as many tile-sized images as the grid
+// shows, drawn onto an image of the viewport's size with the grid's render hints.
+class TileReference {
+public:
+    explicit TileReference(LibraryGrid *grid)
+        : m_target(grid->viewport()->size(), QImage::Format_ARGB32_Premultiplied)
+    {
+        const int side = int(grid->tileSize());
+        const int columns = grid->columnCount();
+        const int rows = grid->viewport()->height() / (side + LibraryGrid::spacing) + 2;
+        for (int i = 0; i < columns * rows; ++i) {
+            QImage tile(side, side, QImage::Format_ARGB32_Premultiplied);
+            tile.fill(QColor::fromHsv((i * 37) % 360, 120, 200));
+            m_tiles.append({QRectF(LibraryGrid::sidePadding + (i % columns) * (side + LibraryGrid::spacing),
+                                   (i / columns) * (side + LibraryGrid::spacing), side, side),
+                            tile});
+        }
+    }
+    // Draws the tiles; answers the milliseconds it took.
+    double draw()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        QPainter painter(&m_target);
+        painter.fillRect(m_target.rect(), Qt::white);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        for (const auto &[rect, image] : std::as_const(m_tiles)) {
+            painter.drawImage(rect, image);
+        }
+        painter.end();
+        return clock.nsecsElapsed() / 1e6;
+    }
+
+private:
+    QImage m_target;
+    QList<QPair<QRectF, QImage>> m_tiles;
+};
+
 struct Opened {
+    double built = 0;
     double firstPaint = 0;
     double thumbnails = 0;
     double stall = 0;
@@ -89,6 +167,7 @@ Opened openLibrary(QWidget &window, LibraryScreen *&screen)
     clock.start();
     screen = new LibraryScreen;
     window.layout()->addWidget(screen);
+    result.built = clock.nsecsElapsed() / 1e6;
     while (screen->controller().isLoading()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
@@ -121,6 +200,33 @@ struct LibraryWindow {
     }
 };
 
+// The UI thread's longest stall while the thumbnails the grid shows are decoded again by a loader
+// of their own, with no screen: what the decoding workers and the machine alone cost the UI thread.
+double decodeWithoutScreen(LibraryGrid *grid)
+{
+    const QSize pixels = QSize(1, 1) * int(std::ceil(grid->tileSize() * grid->devicePixelRatioF()));
+    ThumbnailLoader loader(ThumbnailLoader::Fit::fill, 96LL * 1024 * 1024, LibraryGrid::cornerFraction);
+    QStringList shown;
+    for (int i = 0; i < grid->files().size() && grid->tileRect(i).top() <= grid->viewport()->height(); ++i) {
+        shown.append(grid->files().at(i));
+    }
+    bench::StallMonitor stall;
+    QElapsedTimer clock;
+    stall.start();
+    clock.start();
+    for (const QString &path : std::as_const(shown)) {
+        loader.request(path, pixels);
+    }
+    const auto arrived = [&] {
+        return std::all_of(shown.begin(), shown.end(),
+                           [&](const QString &path) { return loader.find(path, pixels); });
+    };
+    while (!arrived() && clock.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return stall.stop();
+}
+
 void smallFolder(int count)
 {
     QTemporaryDir documents;
@@ -147,33 +253,45 @@ void smallFolder(int count)
     const Opened &opened = shown.opened;
     LibraryGrid *grid = shown.screen->grid();
     QScrollBar *bar = grid->verticalScrollBar();
-    QImage frame(grid->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    PaintCounter painted(grid->viewport());
+    TileReference reference(grid);
     std::vector<double> frames;
-    std::vector<double> paints;
+    std::vector<double> references;
+    int slowFrames = 0;
+    int slowWithSlowReference = 0;
     double peakMb = bench::residentMb();
     for (int value = 0; value <= bar->maximum(); value += 120) {
         QElapsedTimer clock;
         clock.start();
         bar->setValue(value);
+        // The scroll, the thumbnails that arrived and the window's paint, as the program runs them.
         QCoreApplication::processEvents();
-        const qint64 painting = clock.nsecsElapsed();
-        grid->viewport()->render(&frame);
-        paints.push_back((clock.nsecsElapsed() - painting) / 1e6);
         frames.push_back(clock.nsecsElapsed() / 1e6);
+        references.push_back(reference.draw());
+        if (frames.back() >= 32) {
+            ++slowFrames;
+            slowWithSlowReference += references.back() >= 32 ? 1 : 0;
+        }
         peakMb = std::max(peakMb, bench::residentMb());
     }
     std::printf("library, %d small JPEGs (640x480), grid 1240 wide:\n", count);
     std::printf("  folder scan and sort: median %.1f ms, worst %.1f ms\n", bench::percentile(scans, 0.5),
                 bench::percentile(scans, 1));
     std::printf(
-        "  first grid paint after opening: %.1f ms; thumbnails in view: %.1f ms; longest UI stall: %.1f ms\n",
-        opened.firstPaint, opened.thumbnails, opened.stall);
+        "  first grid paint after opening: %.1f ms (building the screen %.1f ms); thumbnails in view: "
+        "%.1f ms; longest UI stall: %.1f ms\n",
+        opened.firstPaint, opened.built, opened.thumbnails, opened.stall);
     std::printf("  scrolling top to bottom, %zu frames: median %.2f ms, p99 %.2f ms, worst %.2f ms; peak "
                 "resident %.0f MB\n",
                 frames.size(), bench::percentile(frames, 0.5), bench::percentile(frames, 0.99),
                 bench::percentile(frames, 1), peakMb);
-    std::printf("  of which painting the grid: median %.2f ms, p99 %.2f ms\n", bench::percentile(paints, 0.5),
-                bench::percentile(paints, 0.99));
+    std::printf("  paints of the grid per frame %.2f, each covering %.0f%% of it on average\n",
+                double(painted.count()) / double(frames.size()), painted.averageShare() * 100);
+    std::printf("  reference (the tiles in view drawn alone): median %.2f ms, p99 %.2f ms, worst %.2f ms\n",
+                bench::percentile(references, 0.5), bench::percentile(references, 0.99),
+                bench::percentile(references, 1));
+    std::printf("  frames of 32 ms or more: %d, of which %d had a reference of 32 ms or more right after\n",
+                slowFrames, slowWithSlowReference);
 }
 
 void largeFolder(int count, const QString &cache)
@@ -185,20 +303,36 @@ void largeFolder(int count, const QString &cache)
     }
     fillFolder(documents.path(), distinct, count, true);
     bench::DocumentsFolder folders(documents.path());
-    const LibraryWindow shown;
-    const Opened &opened = shown.opened;
-    std::printf("library, %d JPEGs of 12 megapixels (4000x3000):\n", count);
+    std::vector<double> firstPaints;
+    std::vector<double> arrivals;
+    std::vector<double> stalls;
+    std::vector<double> referenceStalls;
+    for (int round = 0; round < 3; ++round) {
+        const LibraryWindow shown;
+        firstPaints.push_back(shown.opened.firstPaint);
+        arrivals.push_back(shown.opened.thumbnails);
+        stalls.push_back(shown.opened.stall);
+        referenceStalls.push_back(decodeWithoutScreen(shown.screen->grid()));
+    }
+    std::printf("library, %d JPEGs of 12 megapixels (4000x3000), 3 rounds (median, worst):\n", count);
+    std::printf("  first grid paint: %.1f ms, %.1f ms; thumbnails in view: %.1f ms, %.1f ms\n",
+                bench::percentile(firstPaints, 0.5), bench::percentile(firstPaints, 1),
+                bench::percentile(arrivals, 0.5), bench::percentile(arrivals, 1));
     std::printf(
-        "  first grid paint: %.1f ms; thumbnails in view: %.1f ms; longest UI stall until then: %.1f ms\n",
-        opened.firstPaint, opened.thumbnails, opened.stall);
+        "  longest UI stall until then: %.1f ms, %.1f ms; reference (the same decodes with no screen): "
+        "%.1f ms, %.1f ms\n",
+        bench::percentile(stalls, 0.5), bench::percentile(stalls, 1), bench::percentile(referenceStalls, 0.5),
+        bench::percentile(referenceStalls, 1));
 }
 
 void preview(const QString &cache)
 {
     const QString path = bench::cachedJpeg(cache, QSize(4000, 3000), 0);
     std::vector<double> firsts;
+    std::vector<double> decodes;
+    std::vector<double> overheads;
     std::vector<double> zooms;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < 7; ++run) {
         QElapsedTimer clock;
         clock.start();
         LibraryPreview preview({path}, 0, [](QString) -> QCoro::Task<> { co_return; });
@@ -212,6 +346,15 @@ void preview(const QString &cache)
         preview.render(&frame);
         firsts.push_back(clock.nsecsElapsed() / 1e6);
 
+        // The reference: the same fitted decode on a worker, with nothing else around it.
+        const QSize bounds = page->size() * page->devicePixelRatioF();
+        clock.restart();
+        QFuture<QImage> decoding =
+            QtConcurrent::run([path, bounds] { return decodeImageToFit(path, bounds); });
+        decoding.waitForFinished();
+        decodes.push_back(clock.nsecsElapsed() / 1e6);
+        overheads.push_back(firsts.back() - decodes.back());
+
         const QPointF anchor(page->width() * 0.4, page->height() * 0.45);
         for (int step = 0; step < 60; ++step) {
             QElapsedTimer zoom;
@@ -222,9 +365,13 @@ void preview(const QString &cache)
             QCoreApplication::processEvents();
         }
     }
-    std::printf("preview of a 12-megapixel JPEG at 1440x900:\n");
-    std::printf("  first paint of the image: median %.1f ms, worst %.1f ms\n", bench::percentile(firsts, 0.5),
-                bench::percentile(firsts, 1));
+    std::printf("preview of a 12-megapixel JPEG at 1440x900, 7 rounds:\n");
+    std::printf("  first paint of the image: median %.1f ms, best %.1f ms, worst %.1f ms\n",
+                bench::percentile(firsts, 0.5), bench::percentile(firsts, 0), bench::percentile(firsts, 1));
+    std::printf(
+        "  reference (the fitted decode alone): median %.1f ms; first paint minus it, per round: median "
+        "%.1f ms\n",
+        bench::percentile(decodes, 0.5), bench::percentile(overheads, 0.5));
     std::printf("  zoom frames 1x to 4x and back: median %.2f ms, p90 %.2f ms\n",
                 bench::percentile(zooms, 0.5), bench::percentile(zooms, 0.9));
 }
@@ -239,6 +386,13 @@ int main(int argc, char **argv)
     const QString cache = cacheArg > 0 && cacheArg + 1 < args.size()
                               ? args.at(cacheArg + 1)
                               : QDir::temp().filePath(QStringLiteral("tamsu-bench-images"));
+    {
+        // In the program the library opens after other screens have been drawn, with the fonts
+        // and styles loaded: open it once on an empty folder first.
+        QTemporaryDir empty;
+        bench::DocumentsFolder folders(empty.path());
+        const LibraryWindow warmUp;
+    }
     smallFolder(option(args, QStringLiteral("--small"), 5000));
     largeFolder(option(args, QStringLiteral("--large"), 200), cache);
     preview(cache);

@@ -1,8 +1,10 @@
 // Preloaded into a measured program (LD_PRELOAD): once the application object exists it
 // watches for the first paint of a widget and, on the next turn of the event loop (the
 // frame has been flushed to the window by then), prints the monotonic clock in
-// nanoseconds as "[first-frame] <ns>" on stderr. The moment the application object was
-// ready goes out before that as "[app-ready] <ns>".
+// nanoseconds as "[first-frame] <ns>" on stderr. With TAMSU_FIRST_FRAME_WIDGET set, only a
+// paint of the widget of that object name counts: the frame that shows the program's first
+// screen, not an empty window before it. The moment the application object was ready goes
+// out before that as "[app-ready] <ns>".
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -22,12 +24,17 @@ long long monotonicNs()
 
 class FirstFrameProbe : public QObject {
 public:
-    using QObject::QObject;
+    FirstFrameProbe(QString widgetName, QObject *parent)
+        : QObject(parent)
+        , m_widgetName(std::move(widgetName))
+    {
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (!m_seen && event->type() == QEvent::Paint && watched->isWidgetType()) {
+        if (!m_seen && event->type() == QEvent::Paint && watched->isWidgetType() &&
+            (m_widgetName.isEmpty() || watched->objectName() == m_widgetName)) {
             m_seen = true;
             QTimer::singleShot(0, this, [] {
                 std::fprintf(stderr, "[first-frame] %lld\n", monotonicNs());
@@ -38,13 +45,15 @@ protected:
     }
 
 private:
+    QString m_widgetName;
     bool m_seen = false;
 };
 
 void installProbe()
 {
     std::fprintf(stderr, "[app-ready] %lld\n", monotonicNs());
-    qApp->installEventFilter(new FirstFrameProbe(qApp));
+    const QString widgetName = qEnvironmentVariable("TAMSU_FIRST_FRAME_WIDGET");
+    qApp->installEventFilter(new FirstFrameProbe(widgetName, qApp));
 }
 
 } // namespace

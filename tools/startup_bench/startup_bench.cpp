@@ -1,16 +1,23 @@
 // Start-up benchmark: how long TAMSU_Studio takes from process start to its first painted
 // frame, against a bare Qt Widgets window program measured in the same run.
 //
-//   startup_bench [runs] [--offscreen] [--no-wm]
+//   startup_bench [runs] [--offscreen] [--no-wm] [--compare PATH]
 //
 // Each program runs in a private D-Bus session on a private Xvfb server, with openbox when
 // it is installed (so the window really gets maximised) unless --no-wm is given, or on
 // Qt's offscreen platform with --offscreen. A probe preloaded into the program reports the
-// moment its first frame was painted; the time is taken from just before the process is
-// started. Runs rotate between the programs after one warm-up run each, and the medians
-// are compared. A third program, the bare window with a menu bar, shows what painting the
-// first text (Qt's font database coming up) costs any window. The benchmark also checks that no Qt WebEngine
-// process has been started by the time the studio's first frame is up.
+// moment the frame that shows its first screen (the splash screen) was painted; the time is
+// taken from just before the process is started. Every round runs each program once, in an
+// order that rotates from round to round, after one warm-up run each; each round's time of
+// the studio is divided by that round's time of the bare window with a menu bar (the paired
+// ratio), and the median and spread of those ratios are reported. --compare PATH adds another
+// build of the program to the same rounds (a before/after comparison against one yardstick).
+//
+// Besides the bare windows, the same bare window linked against App shows the floor: every
+// library the program loads and their start-up code, none of the program's own work; once as
+// Qt starts it (the web engine's OpenGL context made with the application object) and once
+// with that context deferred, as the host does. The benchmark also checks that no Qt
+// WebEngine process has been started by the time the studio's first frame is up.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -187,6 +194,15 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+double percentile(std::vector<double> values, double fraction)
+{
+    std::sort(values.begin(), values.end());
+    const double at = fraction * double(values.size() - 1);
+    const size_t below = size_t(at);
+    const size_t above = std::min(below + 1, values.size() - 1);
+    return values[below] + (values[above] - values[below]) * (at - double(below));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -194,10 +210,13 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const bool offscreen = args.contains(QStringLiteral("--offscreen"));
-    int runs = 15;
-    for (const QString &arg : args.mid(1)) {
-        if (arg.toInt() > 0)
-            runs = arg.toInt();
+    int runs = 30;
+    QStringList compared;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        if (args.at(i) == QLatin1String("--compare") && i + 1 < args.size())
+            compared.append(args.at(++i));
+        else if (args.at(i).toInt() > 0)
+            runs = args.at(i).toInt();
     }
 
     QTemporaryDir home;
@@ -230,23 +249,37 @@ int main(int argc, char *argv[])
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("DISPLAY"), display.name);
     }
+    // The studio's first frame is the one that shows its splash screen.
+    QProcessEnvironment studioEnv = env;
+    studioEnv.insert(QStringLiteral("TAMSU_FIRST_FRAME_WIDGET"), QStringLiteral("splashScreen"));
 
     struct Subject {
-        const char *label;
+        QByteArray label;
         QString program;
         QStringList arguments;
         bool isStudio;
         std::vector<double> frameMs;
         std::vector<double> readyMs;
     };
+    const QString menu = QStringLiteral("--menu");
     std::vector<Subject> subjects{
-        {"bare Qt Widgets window", QStringLiteral(BARE_PATH), {}, false, {}, {}},
-        {"bare window with a menu bar", QStringLiteral(BARE_PATH), {QStringLiteral("--menu")}, false, {}, {}},
+        {"bare window", QStringLiteral(BARE_PATH), {}, false, {}, {}},
+        {"bare window + menu bar", QStringLiteral(BARE_PATH), {menu}, false, {}, {}},
+        {"  + App's libraries", QStringLiteral(BARE_APP_PATH), {menu}, false, {}, {}},
+        {"  + App's libraries, GL deferred",
+         QStringLiteral(BARE_APP_PATH),
+         {menu, QStringLiteral("--defer-gl")},
+         false,
+         {},
+         {}},
         {"TAMSU_Studio", QStringLiteral(STUDIO_PATH), {}, true, {}, {}},
     };
+    for (const QString &path : compared)
+        subjects.push_back({"TAMSU_Studio at " + path.toLocal8Bit(), path, {}, true, {}, {}});
+    constexpr size_t kYardstick = 1;
     // Warm-up: the first start of each program reads its libraries from disk.
     for (const Subject &subject : subjects) {
-        if (!measure(subject.program, subject.arguments, env, false))
+        if (!measure(subject.program, subject.arguments, subject.isStudio ? studioEnv : env, false))
             return 1;
     }
 
@@ -255,7 +288,8 @@ int main(int argc, char *argv[])
         // Rotate the order so no program always runs right after the same other one.
         for (size_t turn = 0; turn < subjects.size(); ++turn) {
             Subject &subject = subjects[(turn + size_t(i)) % subjects.size()];
-            const std::optional<Run> run = measure(subject.program, subject.arguments, env, subject.isStudio);
+            const std::optional<Run> run = measure(subject.program, subject.arguments,
+                                                   subject.isStudio ? studioEnv : env, subject.isStudio);
             if (!run)
                 return 1;
             subject.frameMs.push_back(run->ms);
@@ -265,17 +299,31 @@ int main(int argc, char *argv[])
     }
 
     std::printf("platform: %s\n", offscreen ? "offscreen" : withWindowManager ? "Xvfb + openbox" : "Xvfb");
-    std::printf("runs: %d each (after one warm-up run)\n", runs);
-    std::printf("%-28s %14s %14s %10s %10s\n", "program", "first frame", "app object", "min", "max");
+    std::printf("rounds: %d, each program once per round (after one warm-up run each)\n", runs);
+    std::printf("%-34s %12s %12s %21s %16s\n", "program", "first frame", "app object", "first frame p25-p75",
+                "min-max");
+    const std::vector<double> &yardstick = subjects[kYardstick].frameMs;
     for (const Subject &subject : subjects) {
-        std::printf("%-28s %11.1f ms %11.1f ms %7.1f ms %7.1f ms\n", subject.label, median(subject.frameMs),
-                    median(subject.readyMs),
+        std::printf("%-34s %9.1f ms %9.1f ms %8.1f-%6.1f ms %7.1f-%6.1f ms\n", subject.label.constData(),
+                    median(subject.frameMs), median(subject.readyMs), percentile(subject.frameMs, 0.25),
+                    percentile(subject.frameMs, 0.75),
                     *std::min_element(subject.frameMs.begin(), subject.frameMs.end()),
                     *std::max_element(subject.frameMs.begin(), subject.frameMs.end()));
     }
-    const double studio = median(subjects[2].frameMs);
-    std::printf("ratio to the bare window: %.2f (aim: at most 1.30)\n", studio / median(subjects[0].frameMs));
-    std::printf("ratio to the bare window with a menu bar: %.2f\n", studio / median(subjects[1].frameMs));
+    std::printf("\npaired ratios to the bare window with a menu bar (same round):\n");
+    std::printf("%-34s %8s %15s %15s\n", "program", "median", "p25-p75", "min-max");
+    for (size_t k = 0; k < subjects.size(); ++k) {
+        if (k == kYardstick)
+            continue;
+        std::vector<double> ratios;
+        for (size_t i = 0; i < yardstick.size(); ++i)
+            ratios.push_back(subjects[k].frameMs[i] / yardstick[i]);
+        std::printf("%-34s %8.2f %7.2f-%6.2f %7.2f-%6.2f\n", subjects[k].label.constData(), median(ratios),
+                    percentile(ratios, 0.25), percentile(ratios, 0.75),
+                    *std::min_element(ratios.begin(), ratios.end()),
+                    *std::max_element(ratios.begin(), ratios.end()));
+    }
+    std::printf("aim for TAMSU_Studio: at most 1.30; the machine may be shared: compare within one run\n");
     std::printf("web engine processes at the studio's first frame: %d\n", webEngineProcesses);
     return 0;
 }

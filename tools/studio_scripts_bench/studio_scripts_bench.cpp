@@ -16,6 +16,7 @@
 // Runs headless (offscreen, no GPU, no sandbox) unless the environment says otherwise.
 // Exit status: 0 when the ratio of the medians is at most 1.10 for every page, 1 when
 // not, 2 when the measurement failed.
+#include "bench_common/bench_util.h"
 #include "bench_page.h"
 #include "config/built_in_settings.h"
 #include "platform/web/web_profile.h"
@@ -39,6 +40,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -57,17 +59,32 @@ const QStringList kMainViewScripts{QStringLiteral("hide_gemini"), QStringLiteral
 
 // What one load showed.
 struct Run {
-    double loadEventMs = 0; // navigation start to the end of the load event, page clock
-    double hostMs = 0;      // load request to the engine's load-finished report, host clock
+    double loadEventMs = 0;    // navigation start to the end of the load event, page clock
+    double parsedMs = 0;       // navigation start to the end of DOMContentLoaded (no image waits)
+    double hostMs = 0;         // load request to the engine's load-finished report, host clock
+    double rendererCpuMs = -1; // CPU time of the page's main thread over the load; -1 when unknown
+    double records = 0;        // mutation records the observers received by the probe
+    double callbacks = 0;      // and their callbacks
+    double callbackMs = 0;     // time in those callbacks
 };
 
 struct Figures {
     std::vector<double> loadEvent;
+    std::vector<double> parsed;
     std::vector<double> host;
+    std::vector<double> rendererCpu;
+    std::vector<double> records;
+    std::vector<double> callbacks;
+    std::vector<double> callbackMs;
     void add(const Run &run)
     {
+        records.push_back(run.records);
+        callbacks.push_back(run.callbacks);
+        callbackMs.push_back(run.callbackMs);
         loadEvent.push_back(run.loadEventMs);
+        parsed.push_back(run.parsedMs);
         host.push_back(run.hostMs);
+        rendererCpu.push_back(run.rendererCpuMs);
     }
 };
 
@@ -85,14 +102,39 @@ double median(const std::vector<double> &values)
     return quantile(values, 0.5);
 }
 
-QString loadAverage()
+// Time on the CPU of a process's main thread (a renderer's main thread runs the page's parsing,
+// style, layout and scripts) in nanoseconds; it hardly depends on how busy the machine is, unlike
+// the page's clock. Nothing when it cannot be read.
+std::optional<qint64> mainThreadCpuNs(qint64 pid)
 {
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("unknown");
-    const QList<QByteArray> fields = file.readAll().split(' ');
-    return QString::fromLatin1(fields.mid(0, 3).join(' '));
+    QFile file(QStringLiteral("/proc/%1/schedstat").arg(pid));
+    if (pid <= 0 || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    bool ok = false;
+    const qint64 ns = file.readAll().split(' ').value(0).toLongLong(&ok);
+    return ok ? std::optional(ns) : std::nullopt;
 }
+
+// Injected first into both views: counts the mutation records that the page's observers receive
+// (the injected scripts' observers; the bench page has none of its own) and the time spent in
+// their callbacks. Every record is also a cost inside the DOM call that made it.
+const QString kObserverCounter =
+    QStringLiteral("(function () {"
+                   "  var Native = window.MutationObserver;"
+                   "  var stats = {records: 0, callbacks: 0, callbackMs: 0};"
+                   "  Object.defineProperty(window, '__benchObservers', {value: stats});"
+                   "  var Counted = function (callback) {"
+                   "    return new Native(function (records, observer) {"
+                   "      stats.callbacks++;"
+                   "      stats.records += records.length;"
+                   "      var started = performance.now();"
+                   "      try { return callback.call(this, records, observer); }"
+                   "      finally { stats.callbackMs += performance.now() - started; }"
+                   "    });"
+                   "  };"
+                   "  Counted.prototype = Native.prototype;"
+                   "  window.MutationObserver = Counted;"
+                   "})();");
 
 // The checks a loaded page must pass: the whole content and every image are there, and
 // exactly the chosen scripts ran (the key script's guard carries this start's nonce).
@@ -105,7 +147,11 @@ QString probeScript(const QString &nonce)
                "  var images = Array.prototype.filter.call(document.images, function (image) {"
                "    return image.complete && image.naturalWidth > 0; }).length;"
                "  return {loadEventEnd: navigation.loadEventEnd - navigation.startTime,"
+               "          parsed: navigation.domContentLoadedEventEnd - navigation.startTime,"
                "          elements: document.querySelectorAll('#content *').length, images: images,"
+               "          records: window.__benchObservers.records,"
+               "          callbacks: window.__benchObservers.callbacks,"
+               "          callbackMs: window.__benchObservers.callbackMs,"
                "          hide_gemini: !!document.getElementById('tamsu-hide-gemini'),"
                "          app_frame: !!window.__tamsuAppFrame,"
                "          host_keys: !!window['__tamsuHostKeys_%1']};"
@@ -124,6 +170,7 @@ public:
     {
         // The main view's list, in its order, less the scripts not chosen.
         const UserScripts mainView = m_scripts.forMainView();
+        m_userScripts.append(UserScript{kObserverCounter, false});
         for (qsizetype index = 0; index < mainView.size(); ++index) {
             if (m_chosen.contains(kMainViewScripts.at(index)))
                 m_userScripts.append(mainView.at(index));
@@ -139,6 +186,8 @@ public:
         Figures without;
         Figures with;
         std::vector<double> pairRatios;
+        std::vector<double> parsedRatios;
+        std::vector<double> cpuRatios;
         for (int pair = -warmUp; pair < runs; ++pair) {
             const bool scriptsFirst = pair % 2 != 0;
             std::optional<Run> first = co_await load(scriptsFirst);
@@ -152,8 +201,11 @@ public:
             without.add(plain);
             with.add(injected);
             pairRatios.push_back(injected.loadEventMs / plain.loadEventMs);
+            parsedRatios.push_back(injected.parsedMs / plain.parsedMs);
+            if (injected.rendererCpuMs > 0 && plain.rendererCpuMs > 0)
+                cpuRatios.push_back(injected.rendererCpuMs / plain.rendererCpuMs);
         }
-        co_return report(build, runs, without, with, pairRatios) <= kTarget;
+        co_return report(build, runs, without, with, pairRatios, parsedRatios, cpuRatios) <= kTarget;
     }
 
     int messages() const { return m_messages; }
@@ -163,8 +215,7 @@ private:
     {
         WebViewOptions options;
         options.settings = studioWebSettings();
-        if (withScripts)
-            options.userScripts = m_userScripts;
+        options.userScripts = withScripts ? m_userScripts : UserScripts{m_userScripts.first()};
         auto view = std::make_unique<WebView>(std::move(options), WebViewCallbacks{});
         view->resize(1280, 800);
         view->show();
@@ -200,8 +251,15 @@ private:
         // A new address per run, so that every load is a navigation of its own.
         QUrl url = m_pageUrl;
         url.setQuery(QStringLiteral("run=%1").arg(++m_loads));
+        const qint64 renderer = view->page()->renderProcessPid();
+        const std::optional<qint64> cpuBefore = mainThreadCpuNs(renderer);
         auto navigating = navigate(view.get(), url);
         const std::optional<double> hostMs = co_await navigating;
+        const std::optional<qint64> cpuAfter = mainThreadCpuNs(view->page()->renderProcessPid());
+        // Counted only when the load stayed in the same renderer.
+        const double rendererCpuMs = cpuBefore && cpuAfter && view->page()->renderProcessPid() == renderer
+                                         ? static_cast<double>(*cpuAfter - *cpuBefore) / 1e6
+                                         : -1;
         if (!hostMs) {
             std::fprintf(stderr, "the page did not load\n");
             co_return std::nullopt;
@@ -234,7 +292,13 @@ private:
             }
             co_await QCoro::sleepFor(100ms);
         }
-        co_return Run{probe.at("loadEventEnd").get<double>(), *hostMs};
+        co_return Run{probe.at("loadEventEnd").get<double>(),
+                      probe.at("parsed").get<double>(),
+                      *hostMs,
+                      rendererCpuMs,
+                      probe.at("records").get<double>(),
+                      probe.at("callbacks").get<double>(),
+                      probe.at("callbackMs").get<double>()};
     }
 
     bool checked(const nlohmann::json &probe, bool withScripts) const
@@ -261,7 +325,8 @@ private:
 
     // Prints the figures of one page; returns the ratio of the medians.
     static double report(bench::PageBuild build, int runs, const Figures &without, const Figures &with,
-                         const std::vector<double> &pairRatios)
+                         const std::vector<double> &pairRatios, const std::vector<double> &parsedRatios,
+                         const std::vector<double> &cpuRatios)
     {
         const double plain = median(without.loadEvent);
         const double injected = median(with.loadEvent);
@@ -274,8 +339,33 @@ private:
                     quantile(without.loadEvent, 0.25), quantile(without.loadEvent, 0.75));
         std::printf("    with scripts                                  %7.1f  %7.1f  %7.1f ms\n", injected,
                     quantile(with.loadEvent, 0.25), quantile(with.loadEvent, 0.75));
-        std::printf("  ratio of the medians: %.3f (target <= %.2f: %s); median of the pair ratios: %.3f\n",
-                    ratio, kTarget, ratio <= kTarget ? "met" : "MISSED", median(pairRatios));
+        std::printf("  ratio of the medians: %.3f (target <= %.2f: %s); pair ratios: median %.3f, p25 %.3f, "
+                    "p75 %.3f\n",
+                    ratio, kTarget, ratio <= kTarget ? "met" : "MISSED", median(pairRatios),
+                    quantile(pairRatios, 0.25), quantile(pairRatios, 0.75));
+        std::printf(
+            "  end of DOMContentLoaded (parsing and the page's own scripts, no image waits): median "
+            "%.1f ms without, %.1f ms with (ratio %.3f); pair ratios: median %.3f, p25 %.3f, p75 %.3f\n",
+            median(without.parsed), median(with.parsed), median(with.parsed) / median(without.parsed),
+            median(parsedRatios), quantile(parsedRatios, 0.25), quantile(parsedRatios, 0.75));
+        std::vector<double> cpuWithout;
+        std::vector<double> cpuWith;
+        std::copy_if(without.rendererCpu.begin(), without.rendererCpu.end(), std::back_inserter(cpuWithout),
+                     [](double v) { return v > 0; });
+        std::copy_if(with.rendererCpu.begin(), with.rendererCpu.end(), std::back_inserter(cpuWith),
+                     [](double v) { return v > 0; });
+        if (!cpuRatios.empty() && !cpuWithout.empty() && !cpuWith.empty()) {
+            std::printf(
+                "  renderer main-thread CPU time over the load (%zu pairs): median %.1f ms without, %.1f ms "
+                "with (ratio %.3f); pair ratios: median %.3f, p25 %.3f, p75 %.3f\n",
+                cpuRatios.size(), median(cpuWithout), median(cpuWith), median(cpuWith) / median(cpuWithout),
+                median(cpuRatios), quantile(cpuRatios, 0.25), quantile(cpuRatios, 0.75));
+        }
+        std::printf(
+            "  the scripts' mutation observers, per load with scripts (median, max): %.0f, %.0f records in "
+            "%.0f, %.0f callbacks taking %.2f, %.2f ms\n",
+            median(with.records), quantile(with.records, 1.0), median(with.callbacks),
+            quantile(with.callbacks, 1.0), median(with.callbackMs), quantile(with.callbackMs, 1.0));
         std::printf("  load request to load finished (host clock): median %.1f ms without, %.1f ms with "
                     "(ratio %.3f)\n",
                     median(without.host), median(with.host), median(with.host) / median(without.host));
@@ -336,7 +426,7 @@ QCoro::Task<int> run(int runs, int warmUp, QList<bench::PageBuild> builds, QStri
                 freshViews ? "a fresh web view per run"
                            : "one web view of each kind, navigated anew per run");
     std::printf("machine: %d logical CPUs; load average %s at the start\n", QThread::idealThreadCount(),
-                qPrintable(loadAverage()));
+                qPrintable(bench::loadAverage()));
 
     Bench bench(server, pageUrl, *scripts, chosen, freshViews);
     bool met = true;
@@ -347,7 +437,7 @@ QCoro::Task<int> run(int runs, int warmUp, QList<bench::PageBuild> builds, QStri
         met = met && *result;
     }
     std::printf("\nmessages the scripts sent: %d; load average %s at the end\n", bench.messages(),
-                qPrintable(loadAverage()));
+                qPrintable(bench::loadAverage()));
     co_return met ? 0 : 1;
 }
 
@@ -355,12 +445,7 @@ QCoro::Task<int> run(int runs, int warmUp, QList<bench::PageBuild> builds, QStri
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    bench::useHeadlessWebEngineDefaults();
     QApplication app(argc, argv);
     // Every run closes its view, which would otherwise end the program.
     QApplication::setQuitOnLastWindowClosed(false);

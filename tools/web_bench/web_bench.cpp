@@ -2,6 +2,7 @@
 // web_bench memory [rounds]      memory added by a 2nd and 3rd view: layer vs bare program
 //
 // Runs headless (offscreen, no GPU, no sandbox) unless the environment says otherwise.
+#include "bench_common/bench_util.h"
 #include "platform/web/web_profile.h"
 #include "platform/web/web_view.h"
 #include "support/page_server.h"
@@ -210,12 +211,7 @@ int memory(int rounds)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    bench::useHeadlessWebEngineDefaults();
     qputenv("QT_LOGGING_RULES", "qt.webenginecontext.debug=false;js=false");
     QApplication app(argc, argv);
     const QStringList arguments = app.arguments();

@@ -14,10 +14,51 @@
 
   var isTop = window.top === window;
 
+  // The application reads each call through the web channel whole on its UI thread, so a
+  // message longer than this goes in slices, "tamsu-part:ID:INDEX:COUNT:" and a piece of the
+  // text, each sent once the application has taken the one before.
+  var SLICE_CHARS = 128 * 1024;
+  var messageToken = Math.random().toString(36).slice(2, 12) || 'page';
+  var messagesSliced = 0;
+
+  // The bridge's promise of the application's answer, or null without a bridge.
+  function call(text) {
+    var bridge = window.tamsuBridge;
+    if (!bridge || typeof bridge.callHandler !== 'function') return null;
+    return bridge.callHandler('tamsu', text);
+  }
+
+  // Where the slices end: never between the two halves of a surrogate pair.
+  function sliceEnds(text) {
+    var ends = [];
+    for (var at = 0; at < text.length; at = ends[ends.length - 1]) {
+      var end = Math.min(at + SLICE_CHARS, text.length);
+      var last = text.charCodeAt(end - 1);
+      if (end < text.length && last >= 0xd800 && last <= 0xdbff) end--;
+      ends.push(end);
+    }
+    return ends;
+  }
+
+  function sendInSlices(text) {
+    var id = messageToken + '-' + ++messagesSliced;
+    var ends = sliceEnds(text);
+    var index = 0;
+    function next() {
+      if (index >= ends.length) return;
+      var start = index ? ends[index - 1] : 0;
+      var sent = call('tamsu-part:' + id + ':' + index + ':' + ends.length + ':' + text.substring(start, ends[index]));
+      index++;
+      if (sent && typeof sent.then === 'function') sent.then(next);
+    }
+    next();
+  }
+
   function send(text) {
     try {
-      var bridge = window.tamsuBridge;
-      if (bridge && typeof bridge.callHandler === 'function') bridge.callHandler('tamsu', String(text));
+      text = String(text);
+      if (text.length > SLICE_CHARS) sendInSlices(text);
+      else call(text);
     } catch (e) {
       // No bridge in this frame: nothing to tell.
     }
@@ -144,26 +185,48 @@
     if (reported) stop();
   }
 
-  // A busy page changes its document many times a second; one look per 100 ms is enough.
-  var scheduled = false;
-  function scheduleCheck() {
-    if (scheduled || reported) return;
-    scheduled = true;
-    setTimeout(function () {
-      scheduled = false;
+  // Watching starts once the document is parsed: an observer present while the parser builds
+  // the page makes every inserted node a mutation record, which slows the page's own load. A busy
+  // page then changes its document many times a second; one look per 100 ms is enough, so the
+  // observer is switched off from its first record until that look (records are only made while
+  // it observes). Each look runs in a task of its own, never inside the page's load event.
+  var observer = new MutationObserver(function () {
+    observer.disconnect();
+    later(100);
+  });
+  var poll = 0;
+  var pending = 0;
+
+  function later(delay) {
+    if (reported || pending) return;
+    pending = setTimeout(function () {
+      pending = 0;
       check();
-    }, 100);
+      if (!reported) watch();
+    }, delay);
   }
 
-  var observer = new MutationObserver(scheduleCheck);
-  observer.observe(document, {childList: true, subtree: true, attributes: true, attributeFilter: ['style', 'class', 'hidden']});
-  var poll = setInterval(check, 500);
+  function watch() {
+    observer.observe(document, {childList: true, subtree: true, attributes: true, attributeFilter: ['style', 'class', 'hidden']});
+  }
+
+  function start() {
+    if (poll || reported) return;
+    poll = setInterval(check, 500);
+    later(0);
+  }
+
   function stop() {
     observer.disconnect();
     clearInterval(poll);
+    clearTimeout(pending);
   }
-  document.addEventListener('DOMContentLoaded', check);
-  window.addEventListener('load', check);
+
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start);
+  else start();
+  window.addEventListener('load', function () {
+    later(0);
+  });
 
   // ---- requests from the application ----
 

@@ -22,9 +22,11 @@
   }
 
   if (install()) return;
-  // At document start there may be no element to hold the style yet.
+  // At document start there may be no element to hold the style yet. The root element is the
+  // document's own child: watching the document's children alone tells of it, without a record
+  // for every node that the parser inserts below it.
   var observer = new MutationObserver(function () {
     if (install()) observer.disconnect();
   });
-  observer.observe(document, {childList: true, subtree: true});
+  observer.observe(document, {childList: true});
 })();

@@ -12,6 +12,7 @@ list(APPEND TAMSU_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/request_interception.h ${CMAKE_CURRENT_LIST_DIR}/request_interception.cpp
   ${CMAKE_CURRENT_LIST_DIR}/web_bridge.h ${CMAKE_CURRENT_LIST_DIR}/web_bridge.cpp
   ${CMAKE_CURRENT_LIST_DIR}/web_bridge.js ${CMAKE_CURRENT_LIST_DIR}/web.qrc
+  ${CMAKE_CURRENT_LIST_DIR}/web_graphics.h ${CMAKE_CURRENT_LIST_DIR}/web_graphics.cpp
   ${CMAKE_CURRENT_LIST_DIR}/web_engine_view_controller.h ${CMAKE_CURRENT_LIST_DIR}/web_engine_view_controller.cpp
   ${CMAKE_CURRENT_LIST_DIR}/web_page.h ${CMAKE_CURRENT_LIST_DIR}/web_page.cpp
   ${CMAKE_CURRENT_LIST_DIR}/web_profile.h ${CMAKE_CURRENT_LIST_DIR}/web_profile.cpp

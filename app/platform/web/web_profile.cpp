@@ -4,6 +4,7 @@
 #include "platform/web/cookie_mirror.h"
 #include "platform/web/request_interception.h"
 #include "platform/web/user_agent.h"
+#include "platform/web/web_graphics.h"
 #include "platform/web/web_page.h"
 #include "studio/config.h"
 
@@ -84,8 +85,11 @@ QWebEngineProfile *buildProfile()
 QWebEngineProfile *WebProfile::profile()
 {
     SharedProfile &s = shared();
-    if (!s.profile)
+    if (!s.profile) {
+        // The web engine's graphics must be ready before its first object exists.
+        ensureWebGraphics();
         s.profile = buildProfile();
+    }
     return s.profile;
 }
 

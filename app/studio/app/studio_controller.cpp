@@ -8,8 +8,10 @@
 #include "platform/folders.h"
 #include "platform/url_opener.h"
 #include "platform/window_control.h"
+#include "studio/app/page_messages.h"
 #include "studio/config.h"
 #include "studio/web/download_saver.h"
+#include "utils/off_thread.h"
 
 #include <QDir>
 #include <QMetaObject>
@@ -235,6 +237,7 @@ void StudioController::dispose()
     // The web views end with the studio; what still runs must not reach them.
     m_mainController = nullptr;
     m_panelController = nullptr;
+    m_messageParts.clear();
 }
 
 // ---- splash and main view ----
@@ -337,6 +340,7 @@ void StudioController::onMainLoadStart(const std::optional<QString> &url)
     if (!url)
         return;
     m_diagnostics.log(QStringLiteral("main start ") + *url);
+    m_messageParts.pageLeaving();
     // The address follows committed navigations only: this one may still be refused
     // (another application's scheme) or turn into a download, and the page stays.
     if (isGeminiUrl(url) && !m_splashVisible) {
@@ -351,6 +355,7 @@ void StudioController::onMainLoadStop(const std::optional<QString> &url)
     if (!url)
         return;
     m_diagnostics.log(QStringLiteral("main done ") + *url);
+    m_messageParts.pageLoaded();
     m_uncommittedLoadSplash.reset();
     m_mainCurrentUrl = url;
     if (isWebAddress(*url) && !isGeminiUrl(url))
@@ -380,6 +385,7 @@ void StudioController::onMainDownload(const DownloadRequest &request)
 void StudioController::onMainRendererGone()
 {
     m_diagnostics.log(QStringLiteral("main renderer gone"));
+    m_messageParts.clear();
     showSplash();
     reloadMain();
 }
@@ -450,7 +456,7 @@ nlohmann::json StudioController::onPanelMessage(const nlohmann::json &arguments)
     return nullptr;
 }
 
-void StudioController::onMainText(const QString &text)
+void StudioController::onMainText(const QString &text, bool joined)
 {
     if (text.startsWith(QLatin1String("tamsu-key:"))) {
         handleShortcut(text.mid(10), KeySource::main);
@@ -467,6 +473,9 @@ void StudioController::onMainText(const QString &text)
     } else if (text == QLatin1String("tamsu-sidebar-click")) {
         if (m_panelOpen)
             hidePanel();
+    } else if (text.startsWith(PageMessageJoiner::kPrefix)) {
+        if (!joined)
+            onMessagePart(QStringView(text).sliced(PageMessageJoiner::kPrefix.size()));
     } else if (text.startsWith(u'{')) {
         onPageJson(text);
     }
@@ -474,39 +483,53 @@ void StudioController::onMainText(const QString &text)
 
 void StudioController::onPageJson(const QString &text)
 {
-    const std::optional<nlohmann::json> parsed =
-        json::parseWithin<nlohmann::json>(text.toStdString(), json::kPageDepth);
-    if (!parsed || !parsed->is_object())
-        return;
-    const nlohmann::json &message = *parsed;
-    const auto type = message.find("type");
-    if (type == message.end() || !type->is_string())
-        return;
-    const std::string &kind = type->get_ref<const std::string &>();
+    PageJsonMessage message = readPageJson(text.toStdString(), false);
+    actOnPageJson(message);
+}
 
-    if (kind == "tamsu-images") {
-        const auto items = message.find("items");
-        if (!m_pendingImages || items == message.end() || !items->is_array())
-            return;
-        m_pendingImages->insert(m_pendingImages->end(), items->begin(), items->end());
-    } else if (kind == "tamsu-source") {
-        const auto html = message.find("html");
-        if (html == message.end() || !html->is_string())
-            return;
-        m_diagnostics.writeText(QStringLiteral("app-source.html"),
-                                QString::fromStdString(html->get<std::string>()));
-    } else if (kind == "tamsu-download") {
-        const auto data = message.find("data");
-        if (data == message.end() || !data->is_string())
-            return;
-        const QString url = QString::fromStdString(data->get<std::string>());
-        if (!url.startsWith(QLatin1String("data:")))
-            return;
-        const auto name = message.find("name");
-        const QString fileName = name != message.end() && name->is_string()
-                                     ? QString::fromStdString(name->get<std::string>())
-                                     : QStringLiteral("download");
-        m_downloads->fromDataUrl(url, fileName);
+void StudioController::onMessagePart(QStringView part)
+{
+    PageMessageJoiner::Taken taken = m_messageParts.take(part);
+    if (taken.outcome == PageMessageJoiner::Outcome::joined)
+        onJoinedMessage(std::move(taken.message));
+}
+
+// A message that came in slices is joined, read and decoded on a worker; only acting on it
+// is left to the UI thread, and what remains of it is freed on a worker again.
+QCoro::Task<void> StudioController::onJoinedMessage(QByteArrayList parts)
+{
+    QPointer self(this);
+    auto reading = runOffThread(
+        [parts = std::move(parts)]() mutable { return readJoinedPageMessage(std::move(parts)); });
+    JoinedPageMessage message = co_await reading;
+    if (self && !m_disposed) {
+        if (message.text)
+            onMainText(*message.text, true);
+        else if (mainOnGemini())
+            actOnPageJson(message.json);
+    }
+    releaseOffThread(std::move(message));
+}
+
+void StudioController::actOnPageJson(PageJsonMessage &message)
+{
+    switch (message.type) {
+    case PageJsonMessage::Type::ignored:
+        break;
+    case PageJsonMessage::Type::images:
+        if (m_pendingImages)
+            m_pendingImages->insert(m_pendingImages->end(), std::make_move_iterator(message.items.begin()),
+                                    std::make_move_iterator(message.items.end()));
+        break;
+    case PageJsonMessage::Type::source:
+        m_diagnostics.writeText(QStringLiteral("app-source.html"), message.html);
+        break;
+    case PageJsonMessage::Type::download:
+        if (message.decoded)
+            m_downloads->fromDecodedDataUrl(std::move(*message.decoded), message.name);
+        else
+            m_downloads->fromDataUrl(std::move(message.dataUrl), message.name);
+        break;
     }
 }
 

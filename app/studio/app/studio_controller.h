@@ -3,8 +3,10 @@
 #include "platform/web/web_view_controller.h"
 #include "studio/app/clock.h"
 #include "studio/app/diagnostics.h"
+#include "studio/app/page_message_joiner.h"
 #include "studio/web/studio_scripts.h"
 
+#include <QByteArrayList>
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QList>
@@ -22,6 +24,7 @@
 namespace tamsu {
 
 class DownloadSaver;
+struct PageJsonMessage;
 
 // Where a shortcut came from.
 enum class KeySource { main, panel, native };
@@ -164,8 +167,12 @@ private:
 
     nlohmann::json onMainMessage(const nlohmann::json &arguments);
     nlohmann::json onPanelMessage(const nlohmann::json &arguments);
-    void onMainText(const QString &text);
+    // `joined`: the text is a message that came in slices, which holds no further slices.
+    void onMainText(const QString &text, bool joined = false);
     void onPageJson(const QString &text);
+    void onMessagePart(QStringView part);
+    QCoro::Task<void> onJoinedMessage(QByteArrayList parts);
+    void actOnPageJson(PageJsonMessage &message);
     void onReady();
     void onSignInRequest(const QString &address);
     QCoro::Task<void> readyCheck(int generation);
@@ -210,6 +217,8 @@ private:
     std::optional<QString> m_panelTitle;
     bool m_panelCanGoBack = false;
     QList<int> m_sinkWindowIds;
+    // Messages that the page sends in slices, until their last slice.
+    PageMessageJoiner m_messageParts;
     // The running collection's list; shared with the collecting task, which yields it.
     std::shared_ptr<std::vector<nlohmann::json>> m_pendingImages;
     bool m_collectingImages = false;

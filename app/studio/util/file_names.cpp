@@ -180,13 +180,17 @@ QString humanSize(qint64 bytes)
 
 std::optional<QByteArray> decodePercentEscapes(QStringView text)
 {
-    const QByteArray raw = text.toUtf8();
+    return decodePercentEscapes(QByteArrayView(text.toUtf8()));
+}
+
+std::optional<QByteArray> decodePercentEscapes(QByteArrayView raw)
+{
     for (qsizetype i = 0; i < raw.size(); ++i) {
         if (raw.at(i) == '%' &&
             (i + 2 >= raw.size() || !isHexDigit(raw.at(i + 1)) || !isHexDigit(raw.at(i + 2))))
             return std::nullopt;
     }
-    QByteArray bytes = QByteArray::fromPercentEncoding(raw);
+    QByteArray bytes = QByteArray::fromPercentEncoding(QByteArray::fromRawData(raw.data(), raw.size()));
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     (void)QString(utf8(bytes));
     if (utf8.hasError())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringView>
@@ -44,5 +45,7 @@ QString humanSize(qint64 bytes);
 // Decodes percent escapes strictly, as a URL component decoder does: a "%" without two
 // hexadecimal digits after it, or escapes that make no UTF-8, give nothing; "+" stays "+".
 std::optional<QByteArray> decodePercentEscapes(QStringView text);
+// The same for text already written in UTF-8.
+std::optional<QByteArray> decodePercentEscapes(QByteArrayView utf8);
 
 } // namespace tamsu

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 namespace tamsu {
@@ -18,6 +19,8 @@ struct DecodedDataUrl {
 // decoding of UTF-8. A page's image can be tens of megabytes of Base64, so that is decoded
 // in parallel slices of whole four-character groups; call it on a worker.
 DecodedDataUrl decodeDataUrl(const QString &url);
+// The same for the address's text written in UTF-8, as a page message carries it.
+DecodedDataUrl decodeDataUrl(QByteArrayView utf8);
 // The same with slices of `sliceChars` characters (a multiple of four), so that tests can
 // reach the slicing with short addresses.
 DecodedDataUrl decodeDataUrlInSlices(const QString &url, qsizetype sliceChars);

@@ -6,8 +6,8 @@
 #include "studio/util/file_names.h"
 #include "studio/web/data_url.h"
 #include "studio/web/http_get.h"
+#include "utils/off_thread.h"
 
-#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -15,7 +15,6 @@
 #include <QNetworkCookie>
 #include <QPointer>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <unistd.h>
 
@@ -109,7 +108,7 @@ QCoro::Task<void> DownloadSaver::fromRequest(DownloadRequest request)
         co_return;
 
     QPointer<DownloadSaver> self(this);
-    const HttpAnswer answer = co_await fetch(request.url);
+    HttpAnswer answer = co_await fetch(request.url);
     if (!self)
         co_return;
     if (!answer.error.isEmpty()) {
@@ -124,17 +123,28 @@ QCoro::Task<void> DownloadSaver::fromRequest(DownloadRequest request)
         name = request.url.path(QUrl::FullyDecoded).section(QLatin1Char('/'), -1);
     if (name.isEmpty())
         name = QStringLiteral("download");
-    if (const std::optional<QString> error = co_await save(answer.body, name, answer.contentType))
+    auto saving = save(std::move(answer.body), name, answer.contentType);
+    if (const std::optional<QString> error = co_await saving)
         debugPrint(kFailed + *error);
 }
 
 QCoro::Task<void> DownloadSaver::fromDataUrl(QString url, QString name)
 {
     QPointer<DownloadSaver> self(this);
-    auto decoding = QtConcurrent::run(decodeDataUrl, url);
-    const DecodedDataUrl decoded = co_await decoding;
-    url = QString(); // the address can be tens of megabytes; only the bytes matter now
-    if (!self || decoded.ignored)
+    // The address can be tens of megabytes: it is decoded, and let go of, on a worker.
+    auto decoding = runOffThread([url = std::move(url)] { return decodeDataUrl(url); });
+    DecodedDataUrl decoded = co_await decoding;
+    if (!self) {
+        releaseOffThread(std::move(decoded.bytes));
+        co_return;
+    }
+    auto saving = fromDecodedDataUrl(std::move(decoded), std::move(name));
+    co_await saving;
+}
+
+QCoro::Task<void> DownloadSaver::fromDecodedDataUrl(DecodedDataUrl decoded, QString name)
+{
+    if (decoded.ignored)
         co_return;
     if (!decoded.error.isEmpty()) {
         debugPrint(kFailed + decoded.error);
@@ -143,7 +153,8 @@ QCoro::Task<void> DownloadSaver::fromDataUrl(QString url, QString name)
     const QString mime = decoded.header.section(QLatin1Char(';'), 0, 0);
     if (fileExtension(name).isEmpty() && mime.startsWith(QLatin1String("image/")))
         name += extensionForImageMime(mime);
-    if (const std::optional<QString> error = co_await save(decoded.bytes, name, mime))
+    auto saving = save(std::move(decoded.bytes), name, mime);
+    if (const std::optional<QString> error = co_await saving)
         debugPrint(kFailed + *error);
 }
 
@@ -154,13 +165,19 @@ QCoro::Task<std::optional<QString>> DownloadSaver::save(QByteArray bytes, QStrin
     name = safeFileName(name);
     const bool image = isImageName(name) || mime.value_or(QString()).startsWith(QLatin1String("image/"));
     const std::optional<QString> folder = downloadsDir();
-    if (!folder)
+    if (!folder) {
+        releaseOffThread(std::move(bytes));
         co_return std::nullopt;
+    }
 
     const CreatedFile created = co_await createUniqueFile(*folder, name);
-    if (!created.ok())
+    if (!created.ok()) {
+        releaseOffThread(std::move(bytes));
         co_return created.error->text();
-    auto writing = QtConcurrent::run(writeAll, created.path, bytes);
+    }
+    // The worker writes the bytes and lets go of them.
+    auto writing =
+        runOffThread([path = created.path, bytes = std::move(bytes)] { return writeAll(path, bytes); });
     const QString writeError = co_await writing;
     if (!writeError.isEmpty())
         co_return writeError;

@@ -2,6 +2,7 @@
 
 #include "platform/web/cookie_source.h"
 #include "platform/web/web_view_controller.h"
+#include "studio/web/data_url.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -30,8 +31,11 @@ public:
     // A data: address from the page; an image MIME type adds its extension to a name
     // that has none. Never fails.
     QCoro::Task<void> fromDataUrl(QString url, QString name);
+    // The same for an address already decoded (on a worker, as the page-message road does).
+    QCoro::Task<void> fromDecodedDataUrl(DecodedDataUrl decoded, QString name);
     // Creates a unique file in the Downloads folder and writes the bytes to it. Completes
     // with the failure's text, or nothing when saved (or when there is no Downloads folder).
+    // The bytes are let go of on a worker; pass them by move so that no other copy is last.
     QCoro::Task<std::optional<QString>> save(QByteArray bytes, QString name, std::optional<QString> mime);
     // The saved images that still exist, each once, in the order of saving.
     QCoro::Task<QStringList> sessionImages() const;

@@ -1,0 +1,31 @@
+#pragma once
+
+namespace tamsu {
+
+// Qt WebEngine draws its pages through an OpenGL context that Qt's own contexts share: the
+// "global share context". Qt makes it while the application object is being constructed, as
+// soon as the web engine's library is loaded, and making it loads the graphics driver (Mesa's
+// software renderer with LLVM takes a third of a second), all before the first frame.
+//
+// The host defers it instead: deferWebGraphics() before the application object exists puts an
+// empty context in that place (so neither Qt nor the web engine makes one at start) and sets
+// Qt::AA_ShareOpenGLContexts, as the web engine requires. ensureWebGraphics() makes that
+// context on the screen's driver just before the web engine's first object is built, which is
+// before any context that must share with it exists: Chromium's GPU thread and the web views'
+// scene graph share with it exactly as they would with the one Qt makes at start.
+//
+// Without deferWebGraphics() (the tests, the tools) Qt makes the context at start as usual and
+// ensureWebGraphics() does nothing.
+
+// Call before the QApplication is constructed; later it does nothing.
+void deferWebGraphics();
+
+// Call before building the web engine's first profile or page. Returns false when a deferred
+// context could not be made (no OpenGL on this display): the web engine then draws in software,
+// as it would with a context that failed at start.
+bool ensureWebGraphics();
+
+// True while the shared context is deferred and not made yet.
+bool webGraphicsDeferred();
+
+} // namespace tamsu

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+
+class QTemporaryDir;
+
+namespace tamsu::test {
+
+// A private Xvfb server for a test that starts a real program on X11. -displayfd picks a
+// free display and reports its number, so parallel runs never collide.
+class XServer {
+public:
+    XServer() = default;
+    ~XServer();
+    XServer(const XServer &) = delete;
+    XServer &operator=(const XServer &) = delete;
+
+    // Starts the server with one screen of the given size; false when Xvfb is missing or
+    // reported no display within a minute.
+    bool start(const QString &screen = QStringLiteral("1600x1000x24"));
+    void stop();
+    QString display() const { return m_display; }
+
+    // The system's environment for a program on this display, on Qt's xcb platform, with
+    // whatever it stores going to a throw-away home.
+    QProcessEnvironment environment(const QTemporaryDir &home) const;
+
+private:
+    QProcess m_server;
+    QString m_display;
+};
+
+} // namespace tamsu::test
