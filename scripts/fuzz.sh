@@ -3,6 +3,8 @@
 # runs each for SECONDS (default 60) from its seed corpus. Fails on the first finding (a crash,
 # a sanitizer report, a leak, a broken property or a hang); the input that shows it is kept as
 # build-fuzz/findings/<target>-crash-... Extra arguments name the targets to run (default: all).
+# FUZZ_SKIP_BUILD=1 runs the targets already built, so several runs may share one build folder
+# while its sources change.
 #   bash scripts/fuzz.sh 600 fuzz_standard_codec
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -10,8 +12,18 @@ SECONDS_EACH="${1:-60}"
 shift || true
 BUILD_DIR="${FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
 
-CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMSU_FUZZ=ON
-cmake --build "$BUILD_DIR" --target fuzz --parallel "${JOBS:-$(nproc)}"
+if [ "${FUZZ_SKIP_BUILD:-0}" != 1 ]; then
+  CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMSU_FUZZ=ON
+  cmake --build "$BUILD_DIR" --target fuzz --parallel "${JOBS:-$(nproc)}"
+fi
+LIST="$BUILD_DIR/tests/fuzz/fuzz_targets.txt"
+# A misspelt name would otherwise pass without running anything.
+for wanted in "$@"; do
+  if ! grep -q "^$wanted " "$LIST"; then
+    echo "!! no fuzz target named $wanted (see $LIST)" >&2
+    exit 2
+  fi
+done
 
 FINDINGS="$BUILD_DIR/findings"
 mkdir -p "$FINDINGS"
@@ -37,5 +49,5 @@ while read -r target corpus; do
   else
     grep -E '^stat::(number_of_executed_units|peak_rss_mb)' "$BUILD_DIR/$target.log" || true
   fi
-done <"$BUILD_DIR/tests/fuzz/fuzz_targets.txt"
+done <"$LIST"
 exit "$failed"

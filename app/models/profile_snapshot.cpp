@@ -4,6 +4,14 @@
 
 namespace tamsu {
 
+QString upperInitial(const QString &text)
+{
+    if (text.isEmpty())
+        return QString();
+    const bool pair = text.size() > 1 && text.at(0).isHighSurrogate() && text.at(1).isLowSurrogate();
+    return text.left(pair ? 2 : 1).toUpper();
+}
+
 ProfileSnapshot::ProfileSnapshot(Fields fields)
     : m_fields(std::move(fields))
 {
@@ -40,7 +48,7 @@ QString ProfileSnapshot::initial() const
     const QString source = effectiveFirstName().value_or(m_fields.name.value_or(QString()));
     if (source.isEmpty())
         return QStringLiteral("U");
-    return QString(source.at(0)).toUpper();
+    return upperInitial(source);
 }
 
 QString ProfileSnapshot::displayName() const

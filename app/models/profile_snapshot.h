@@ -7,6 +7,10 @@
 
 namespace tamsu {
 
+// The first character of text in upper case, a character outside the Basic Multilingual Plane
+// (an emoji, a historic script) whole rather than half of it; empty for the empty text.
+QString upperInitial(const QString &text);
+
 // An immutable view of the signed-in user's profile. Snapshots are shared by pointer and
 // compared by identity: two snapshots are the same only when they are the same object.
 class ProfileSnapshot {

@@ -30,7 +30,7 @@ QString AccountDrawerController::headerInitial(const ProfileSnapshot &profile, c
     const QString initial = profile.initial();
     if (initial != QLatin1String("U"))
         return initial;
-    return userName.isEmpty() ? QStringLiteral("U") : userName.left(1).toUpper();
+    return userName.isEmpty() ? QStringLiteral("U") : upperInitial(userName);
 }
 
 QUrl AccountDrawerController::siteAddress(const QString &path)

@@ -1,6 +1,7 @@
 #include "screens/profile_controller.h"
 
 #include "models/json_value.h"
+#include "models/profile_snapshot.h"
 #include "models/profile_state.h"
 #include "services/api_service.h"
 
@@ -58,7 +59,7 @@ QString ProfileController::shownOrNone(const std::optional<QString> &value)
 QString ProfileController::avatarInitial() const
 {
     const QString name = m_firstNameText.trimmed();
-    return name.isEmpty() ? QStringLiteral("U") : name.left(1).toUpper();
+    return name.isEmpty() ? QStringLiteral("U") : upperInitial(name);
 }
 
 bool ProfileController::canRemovePhoto() const

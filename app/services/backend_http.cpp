@@ -1,11 +1,12 @@
 #include "services/backend_http.h"
 
-#include <QCoro/QCoroNetworkReply>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QTimer>
 
+#include <coroutine>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -13,6 +14,8 @@
 namespace tamsu {
 
 namespace {
+
+const char *const kClosed = "the client has closed";
 
 struct LaterDeleter {
     void operator()(QObject *object) const { object->deleteLater(); }
@@ -73,6 +76,48 @@ private:
 
 } // namespace
 
+// The wait for one reply's end. The end resumes the coroutine through a queued call, outside the
+// reply's signal (as QCoro's own wait does); but a queued call tied to the reply is lost with the
+// reply, so the BackendHttp keeps every wait and close() ends them itself.
+class BackendHttp::ReplyWait {
+public:
+    ReplyWait(BackendHttp &http, QNetworkReply *reply)
+        : m_http(http)
+        , m_reply(reply)
+    {
+    }
+    // GCC 12 awaits a copy; each copy registers itself when it suspends.
+    ReplyWait(const ReplyWait &other)
+        : ReplyWait(other.m_http, other.m_reply)
+    {
+    }
+    ReplyWait &operator=(const ReplyWait &) = delete;
+
+    bool await_ready() const noexcept { return m_reply->isFinished(); }
+    void await_suspend(std::coroutine_handle<> waiting)
+    {
+        m_waiting = waiting;
+        m_http.m_waits.insert(this);
+        m_connection = QObject::connect(
+            m_reply, &QNetworkReply::finished, m_reply, [this] { resume(); }, Qt::QueuedConnection);
+    }
+    void await_resume() const noexcept {}
+
+    QNetworkReply *reply() const { return m_reply; }
+    void resume()
+    {
+        QObject::disconnect(m_connection);
+        m_http.m_waits.erase(this);
+        std::exchange(m_waiting, nullptr).resume();
+    }
+
+private:
+    BackendHttp &m_http;
+    QNetworkReply *m_reply;
+    QMetaObject::Connection m_connection;
+    std::coroutine_handle<> m_waiting;
+};
+
 QString describeDuration(std::chrono::milliseconds duration)
 {
     const auto ms = duration.count();
@@ -89,6 +134,8 @@ BackendHttp::BackendHttp(QNetworkAccessManager &network)
 QCoro::Task<HttpReply> BackendHttp::send(QNetworkRequest request, QByteArray verb, QByteArray body,
                                          std::optional<std::chrono::milliseconds> limit)
 {
+    if (m_closed)
+        throw RequestFailed(kClosed);
     if (verb == "GET") {
         auto finishing = finish(m_network.sendCustomRequest(request, verb, body), limit);
         co_return co_await finishing;
@@ -105,6 +152,10 @@ QCoro::Task<HttpReply> BackendHttp::send(QNetworkRequest request, QByteArray ver
 
 QCoro::Task<HttpReply> BackendHttp::sendMultipart(QNetworkRequest request, QHttpMultiPart *parts)
 {
+    if (m_closed) {
+        delete parts;
+        throw RequestFailed(kClosed);
+    }
     QNetworkReply *reply = m_network.post(request, parts);
     parts->setParent(reply);
     auto finishing = finish(reply, std::nullopt);
@@ -133,11 +184,13 @@ QCoro::Task<HttpReply> BackendHttp::finish(QNetworkReply *sent,
                                                    sent->abort();
                                                }
                                            });
-    auto finished = qCoro(sent).waitForFinished();
+    ReplyWait finished(*this, sent);
     co_await finished;
     deadline.stop();
     QObject::disconnect(progress);
 
+    if (m_closed && !sent->isFinished())
+        throw RequestFailed(kClosed);
     if (timedOut)
         throw RequestFailed("no reply within " + describeDuration(*limit).toStdString());
     if (tooLarge)
@@ -147,6 +200,18 @@ QCoro::Task<HttpReply> BackendHttp::finish(QNetworkReply *sent,
     if (!status.isValid() || !isStatusError(sent->error()))
         throw RequestFailed(describeReplyFailure(*sent));
     co_return HttpReply{status.toInt(), sent->readAll()};
+}
+
+void BackendHttp::close()
+{
+    m_closed = true;
+    while (!m_waits.empty()) {
+        ReplyWait *wait = *m_waits.begin();
+        const QPointer<QNetworkReply> reply = wait->reply();
+        wait->resume();
+        // Its finished signal may have queued a resumption already; the reply takes it along.
+        delete reply.data();
+    }
 }
 
 Json BackendHttp::decode(const QByteArray &body)

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <optional>
+#include <set>
 #include <stdexcept>
 
 class QHttpMultiPart;
@@ -49,10 +50,20 @@ public:
     // Decodes a reply body as JSON. Raises JsonShapeError when it is not JSON.
     static Json decode(const QByteArray &body);
 
+    // Ends every exchange still waiting for its reply, from here (each raises RequestFailed), and
+    // refuses new ones. The owner calls it before the network manager goes: the manager deletes
+    // its replies without a word, and a wait that never ends keeps its coroutine and every caller
+    // awaiting it suspended for ever.
+    void close();
+
 private:
-    static QCoro::Task<HttpReply> finish(QNetworkReply *sent, std::optional<std::chrono::milliseconds> limit);
+    class ReplyWait;
+
+    QCoro::Task<HttpReply> finish(QNetworkReply *sent, std::optional<std::chrono::milliseconds> limit);
 
     QNetworkAccessManager &m_network;
+    bool m_closed = false;
+    std::set<ReplyWait *> m_waits;
 };
 
 // "10 s" or "250 ms", for error descriptions.

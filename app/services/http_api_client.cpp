@@ -5,12 +5,9 @@
 #include "platform/preference_store.h"
 #include "platform/secure_store.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QHttpMultiPart>
-#include <QNetworkReply>
-#include <QPointer>
 
 namespace tamsu {
 
@@ -174,20 +171,8 @@ HttpApiClient::HttpApiClient(const QString &origin, ApiTimeouts timeouts)
 
 HttpApiClient::~HttpApiClient()
 {
-    // A reply deleted with its network access manager never finishes, and the queued wake-up
-    // of the call waiting on it goes with it, so that call would never end (its frames stay
-    // behind for good). Each is ended here instead, as a failure, while this client is whole.
-    QList<QPointer<QNetworkReply>> inFlight;
-    for (QNetworkReply *reply : m_network.findChildren<QNetworkReply *>())
-        inFlight.append(reply);
-    for (const QPointer<QNetworkReply> &reply : std::as_const(inFlight)) {
-        if (reply)
-            reply->abort();
-    }
-    for (const QPointer<QNetworkReply> &reply : std::as_const(inFlight)) {
-        if (reply)
-            QCoreApplication::sendPostedEvents(reply, QEvent::MetaCall);
-    }
+    // Here every member is still alive for the calls that go on to their ends.
+    m_http.close();
 }
 
 QNetworkRequest HttpApiClient::request(const QString &path, const std::optional<QString> &token,

@@ -23,6 +23,7 @@ public:
     // The built-in backend origin; tests give a local one (and shorter time-outs).
     HttpApiClient();
     explicit HttpApiClient(const QString &origin, ApiTimeouts timeouts = {});
+    // Calls still waiting for the backend end with their failure results.
     ~HttpApiClient() override;
 
     QString baseUrl() const override { return m_baseUrl; }

@@ -11,6 +11,37 @@ using namespace tamsu::test;
 using Misbehaviour = FakeBackend::Misbehaviour;
 using namespace std::chrono_literals;
 
+namespace {
+
+// Runs one call on the client and answers whether it ended in its failure result.
+QCoro::Task<bool> callFails(HttpApiClient &client, int call)
+{
+    switch (call) {
+    case 0: {
+        auto sending = client.sendOtp(QStringLiteral("9876543210"));
+        const SendOtpResult result = co_await sending;
+        co_return !result.success && result.message.startsWith(QLatin1String("Network error: "));
+    }
+    case 1: {
+        auto saving = client.updateProfile(QStringLiteral("Asha"), ProfileUpdate{});
+        const UpdateProfileResult result = co_await saving;
+        co_return !result.success && result.message.startsWith(QLatin1String("Network error: "));
+    }
+    case 2: {
+        auto fetching = client.getNotifications();
+        const NotificationsResult result = co_await fetching;
+        co_return !result.success;
+    }
+    default: {
+        auto marking = client.markNotificationRead(7);
+        const bool accepted = co_await marking;
+        co_return !accepted;
+    }
+    }
+}
+
+} // namespace
+
 // Each backend call against the fake backend over real HTTP: requests, results, stored data.
 class TestApiCalls : public QObject {
     Q_OBJECT
@@ -726,6 +757,35 @@ private Q_SLOTS:
         QVERIFY(logout->has_value());
         QCOMPARE((*logout)->message, QStringLiteral("Logged out locally"));
         QVERIFY(!m_fixture->stores.secure.contains(QStringLiteral("auth_token")));
+    }
+
+    // ---- a client that goes ends its calls ----
+
+    void callsInFlightEndWithTheClient_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("call");
+        QTest::newRow("sendOtp") << "/auth/send-otp" << 0;
+        QTest::newRow("updateProfile") << "/auth/profile" << 1;
+        QTest::newRow("getNotifications") << "/notifications" << 2;
+        QTest::newRow("markNotificationRead") << "/notifications/7/read" << 3;
+    }
+
+    // The network manager deletes the replies it still holds without finishing them: the calls
+    // awaiting them waited for ever (their frames leaked). Each ends with its failure result.
+    void callsInFlightEndWithTheClient()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, call);
+        m_fixture->signIn();
+        backend().misbehave(path, Misbehaviour::delayedBy(std::chrono::seconds(5)));
+        auto client = std::make_unique<HttpApiClient>(backend().origin());
+        QCoro::Task<bool> running = callFails(*client, call);
+        QTRY_COMPARE(backend().requestsTo(path).size(), 1);
+        QVERIFY(!running.isReady());
+        client.reset();
+        QVERIFY(running.isReady());
+        QVERIFY(QCoro::waitFor(running));
     }
 
     // ---- the token never reaches a log line ----

@@ -96,6 +96,9 @@ private Q_SLOTS:
             << std::optional<QString>() << std::optional<QString>() << "ravi"
             << "ravi"
             << "R";
+        QTest::newRow("user name starting outside the BMP")
+            << std::optional<QString>() << std::optional<QString>() << QStringLiteral("\U00010428ravi")
+            << QStringLiteral("\U00010428ravi") << QStringLiteral("\U00010400");
         QTest::newRow("nothing at all") << std::optional<QString>() << std::optional<QString>() << ""
                                         << "TAMSU member"
                                         << "U";

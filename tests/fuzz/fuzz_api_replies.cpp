@@ -3,7 +3,6 @@
 // answers with. A reply that is not what the call expects ends in the call's failure result
 // with the client's own words, never an exception, a crash or a library's message.
 #include "fuzz_support.h"
-#include "platform/debug_log.h"
 #include "support/api_fixture.h"
 
 #include <functional>
@@ -63,17 +62,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)
         return 0;
-    fuzz::ensureApplication();
-    setDebugSink([](const QString &) {});
+    fuzz::ensureQuietApplication();
     const Call &call = calls()[data[0] % calls().size()];
     const int status = (data[0] / calls().size()) % 2 == 0 ? 200 : 500;
 
+    const QByteArray body = fuzz::bytes(data + 1, size - 1);
     ApiFixture fixture;
-    fixture.signIn();
-    fixture.backend.misbehave(call.path,
-                              FakeBackend::Misbehaviour::withBody(fuzz::bytes(data + 1, size - 1), status));
+    fuzz::answerWith(fixture, call.path, body, status);
     const std::optional<QString> message = QCoro::waitFor(call.run());
-    fuzz::require(!message || !message->contains(QLatin1String("json.exception")),
-                  "no library message reaches the user");
+    // A reply may carry the words itself (as its "message"); they must not come from the library.
+    fuzz::require(!message || !fuzz::showsLibraryText(*message, body), "no library message reaches the user");
     return 0;
 }

@@ -40,10 +40,15 @@ void checkStyleRules(const QByteArray &input)
     } catch (const std::runtime_error &) {
         return;
     }
-    const qsizetype start = source.lastIndexOf(QLatin1String(")({"));
-    fuzz::require(start > 0 && source.endsWith(QLatin1String(");")), "the data closes the script");
-    const std::string literal = source.mid(start + 2, source.size() - start - 4).toStdString();
-    const nlohmann::json data = nlohmann::json::parse(literal, nullptr, false);
+    fuzz::require(source.endsWith(QLatin1String(");")), "the data closes the script");
+    // The data is the script's last argument: the first ")({" whose rest up to the closing ");"
+    // is one JSON object (a selector may hold ")({" too, inside a JSON text further on).
+    nlohmann::json data;
+    for (qsizetype start = source.indexOf(QLatin1String(")({")); start > 0 && !data.is_object();
+         start = source.indexOf(QLatin1String(")({"), start + 1)) {
+        const std::string literal = source.mid(start + 2, source.size() - start - 4).toStdString();
+        data = nlohmann::json::parse(literal, nullptr, false);
+    }
     fuzz::require(data.is_object() && data.contains("selector"), "the data is one JSON object");
     fuzz::require(QString::fromStdString(data["selector"].get<std::string>()) ==
                       InAppPageScripts::buildQuerySelector(selectors),

@@ -439,6 +439,9 @@ private Q_SLOTS:
             {nlohmann::json{{"base64", payload.toStdString()}, {"filename", "..\\x.png"}}.dump()}));
         m_queue->nativeDownloadChannel(nlohmann::json::array({"{not json"}));
         m_queue->nativeDownloadChannel(nlohmann::json::array({R"({"filename":"no-data.png"})"}));
+        // A value nested 100,000 deep was printed as text recursively and overflowed the stack.
+        const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+        m_queue->nativeDownloadChannel(nlohmann::json::array({R"({"base64":)" + deep + "}"}));
         waitForRun();
         QCOMPARE(saved.size(), 3);
         for (const QList<QVariant> &entry : saved)

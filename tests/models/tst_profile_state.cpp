@@ -61,6 +61,13 @@ private Q_SLOTS:
         QTest::newRow("tab-separated name")
             << snapshot(QStringLiteral("zoë\tx")) << std::optional(QStringLiteral("zoë")) << "Z"
             << "zoë\tx";
+        // U+10428 is a small letter whose capital is U+10400; each takes two UTF-16 units.
+        QTest::newRow("first letter outside the BMP stays whole")
+            << snapshot(QStringLiteral("\U00010428sha Rao")) << std::optional(QStringLiteral("\U00010428sha"))
+            << QStringLiteral("\U00010400") << QStringLiteral("\U00010428sha Rao");
+        QTest::newRow("emoji first name") << snapshot(kNone, QStringLiteral("\U0001F600 Joy"))
+                                          << std::optional(QStringLiteral("\U0001F600 Joy"))
+                                          << QStringLiteral("\U0001F600") << QStringLiteral("\U0001F600 Joy");
         QTest::newRow("no-break space between the words")
             << snapshot(QStringLiteral("Asha\u00A0Rao")) << std::optional(QStringLiteral("Asha")) << "A"
             << "Asha\u00A0Rao";

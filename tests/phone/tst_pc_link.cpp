@@ -407,6 +407,12 @@ private Q_SLOTS:
         for (const char *text : {"not json", "[1,2]", "{\"type\":5}", "{\"type\":\"unknown\"}",
                                  "\"peer-joined\"", "{\"type\":\"put-start\"}", "{\"type\":\"put-end\"}"})
             link.phone->socket().sendTextMessage(QString::fromLatin1(text));
+        // Nested 100,000 deep: copying such a message recursed once per level and overflowed the
+        // stack; it is refused while parsing.
+        const QString deep = QString(100000, QLatin1Char('[')) + QString(100000, QLatin1Char(']'));
+        link.phone->socket().sendTextMessage(
+            QStringLiteral("{\"type\":\"put-start\",\"id\":\"d\",\"x\":%1}").arg(deep));
+        link.phone->socket().sendTextMessage(QStringLiteral("{\"type\":\"put-end\",\"id\":%1}").arg(deep));
         for (int i = 0; i < 200; ++i)
             link.phone->get(QStringLiteral("%1").arg(i, 16, 10, QLatin1Char('0')));
         link.phone->get(link.files[0]->id);

@@ -1,6 +1,7 @@
 #include "screens/in_app/in_app_download_queue.h"
 
 #include "config/built_in_settings.h"
+#include "models/json_value.h"
 #include "platform/debug_log.h"
 #include "platform/storage_permission.h"
 #include "studio/app/clock.h"
@@ -68,6 +69,20 @@ QString textOf(const nlohmann::json &value)
 }
 
 } // namespace
+
+std::optional<NativeDownload> readNativeDownload(const QString &text)
+{
+    const std::string utf8 = text.toStdString();
+    const std::optional<nlohmann::json> message = json::parseWithin<nlohmann::json>(utf8, json::kPageDepth);
+    if (!message || !message->is_object())
+        return std::nullopt;
+    NativeDownload download;
+    if (const auto base64 = message->find("base64"); base64 != message->end())
+        download.address = QStringLiteral("data:image/png;base64,") + textOf(*base64);
+    if (const auto filename = message->find("filename"); filename != message->end() && !filename->is_null())
+        download.name = textOf(*filename);
+    return download;
+}
 
 InAppDownloadQueue::InAppDownloadQueue(Clock &clock, QObject *parent)
     : QObject(parent)
@@ -160,19 +175,13 @@ nlohmann::json InAppDownloadQueue::nativeDownloadChannel(const nlohmann::json &a
 {
     if (!arguments.is_array() || arguments.empty())
         return nullptr;
-    const std::string text = textOf(arguments.at(0)).toStdString();
-    const nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
-    if (message.is_discarded() || !message.is_object()) {
+    const std::optional<NativeDownload> download = readNativeDownload(textOf(arguments.at(0)));
+    if (!download) {
         debugPrint(QStringLiteral("NativeDownloadChannel: the message is no JSON object"));
         return nullptr;
     }
-    const auto base64 = message.find("base64");
-    if (base64 == message.end())
-        return nullptr;
-    std::optional<QString> name;
-    if (const auto filename = message.find("filename"); filename != message.end() && !filename->is_null())
-        name = textOf(*filename);
-    downloadFile(QStringLiteral("data:image/png;base64,") + textOf(*base64), name);
+    if (download->address)
+        downloadFile(*download->address, download->name);
     return nullptr;
 }
 

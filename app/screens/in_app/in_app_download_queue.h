@@ -18,6 +18,18 @@ namespace tamsu {
 
 class Clock;
 
+// A "NativeDownloadChannel" message read: the data: address of the PNG its "base64" holds (none
+// without that key) and its "filename" (none when absent or null).
+struct NativeDownload {
+    std::optional<QString> address;
+    std::optional<QString> name;
+};
+
+// Reads the message, the text of a JSON object; nothing when it is none or nests deeper than a
+// page's messages may (deeper values are refused while parsing: printing them as text would
+// exhaust the stack).
+std::optional<NativeDownload> readNativeDownload(const QString &text);
+
 // The in-app browser's downloads. Four roads (the web view's download requests, intercepted
 // navigations, the page scripts' batches and direct calls of the script handlers) feed one
 // first-in, first-out queue that saves one entry at a time, 100 ms apart, and tells the

@@ -20,14 +20,6 @@ std::string utf8(const QString &text)
     return text.toStdString();
 }
 
-std::optional<QString> textField(const nlohmann::json &message, const char *key)
-{
-    const auto found = message.find(key);
-    if (found == message.end() || !found->is_string())
-        return std::nullopt;
-    return QString::fromStdString(found->get<std::string>());
-}
-
 } // namespace
 
 // The reconnect wait: resumed by its timer, or at once by dispose().
@@ -184,10 +176,10 @@ QCoro::Task<void> PcLink::onMessage(WebSocketMessage message)
         }
         co_return;
     }
-    const nlohmann::json json = nlohmann::json::parse(utf8(message.text), nullptr, false);
-    if (!json.is_object())
+    const std::optional<PhoneMessage> read = readPhoneMessage(message.text);
+    if (!read)
         co_return;
-    const QString type = textField(json, "type").value_or(QString());
+    const QString &type = read->type;
     if (type == QLatin1String("peer-joined")) {
         status(kPhoneConnected);
         sendOffer();
@@ -195,13 +187,13 @@ QCoro::Task<void> PcLink::onMessage(WebSocketMessage message)
         status(kScanQr);
         discardIncoming();
     } else if (type == QLatin1String("get")) {
-        if (const std::optional<QString> id = textField(json, "id"))
-            sendFile(*id);
+        if (read->id)
+            sendFile(*read->id);
     } else if (type == QLatin1String("put-start")) {
-        auto starting = startIncoming(json);
+        auto starting = startIncoming(*read);
         co_await starting;
     } else if (type == QLatin1String("put-end")) {
-        finishIncoming(json.contains("id") ? json["id"] : nlohmann::json());
+        finishIncoming(read->id);
     }
 }
 
@@ -272,14 +264,14 @@ QCoro::Task<void> PcLink::writeFile(std::shared_ptr<WebSocketConnection> socket,
     socket->sendText(QString::fromStdString(nlohmann::ordered_json{{"type", "file-end"}, {"id", id}}.dump()));
 }
 
-QCoro::Task<void> PcLink::startIncoming(nlohmann::json message)
+QCoro::Task<void> PcLink::startIncoming(PhoneMessage message)
 {
     const std::shared_ptr<PcLink> self = shared_from_this();
     discardIncoming();
-    const std::optional<QString> id = textField(message, "id");
+    const std::optional<QString> id = message.id;
     if (!id)
         co_return;
-    const QString wanted = textField(message, "name").value_or(QStringLiteral("file"));
+    const QString wanted = message.name.value_or(QStringLiteral("file"));
     auto creating = createUniqueFile(m_receiveDir, wanted);
     const CreatedFile created = co_await creating;
     if (!created.ok()) {
@@ -296,9 +288,9 @@ QCoro::Task<void> PcLink::startIncoming(nlohmann::json message)
     m_incoming = Incoming{*id, created.path, std::move(sink), false};
 }
 
-void PcLink::finishIncoming(const nlohmann::json &id)
+void PcLink::finishIncoming(const std::optional<QString> &id)
 {
-    if (!m_incoming || !id.is_string() || QString::fromStdString(id.get<std::string>()) != m_incoming->id)
+    if (!m_incoming || id != m_incoming->id)
         return;
     Incoming incoming = std::move(*m_incoming);
     m_incoming.reset();

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "studio/app/clock.h"
+#include "studio/phone/phone_message.h"
 #include "studio/phone/relay.h"
 #include "studio/phone/send_lock.h"
 #include "studio/phone/shared_file.h"
@@ -91,8 +92,8 @@ private:
     QCoro::Task<void> sendFile(QString id);
     QCoro::Task<void> writeFile(std::shared_ptr<WebSocketConnection> socket,
                                 std::shared_ptr<SharedFile> file);
-    QCoro::Task<void> startIncoming(nlohmann::json message);
-    void finishIncoming(const nlohmann::json &id);
+    QCoro::Task<void> startIncoming(PhoneMessage message);
+    void finishIncoming(const std::optional<QString> &id);
     void discardIncoming();
     void armPing();
     void wakePause();

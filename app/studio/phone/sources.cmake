@@ -5,6 +5,7 @@ list(APPEND TAMSU_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/relay.h ${CMAKE_CURRENT_LIST_DIR}/relay.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shared_file.h ${CMAKE_CURRENT_LIST_DIR}/shared_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/send_lock.h ${CMAKE_CURRENT_LIST_DIR}/send_lock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/phone_message.h ${CMAKE_CURRENT_LIST_DIR}/phone_message.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pc_link.h ${CMAKE_CURRENT_LIST_DIR}/pc_link.cpp
   ${CMAKE_CURRENT_LIST_DIR}/qr_code.h ${CMAKE_CURRENT_LIST_DIR}/qr_code.cpp
   ${CMAKE_CURRENT_LIST_DIR}/send_to_phone_session.h ${CMAKE_CURRENT_LIST_DIR}/send_to_phone_session.cpp)
