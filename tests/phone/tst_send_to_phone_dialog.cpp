@@ -365,6 +365,9 @@ private Q_SLOTS:
         test::FakePhone phone(relay, relay.requests().first().room);
         phone.join();
         QTRY_COMPARE(relay.members(relay.requests().first().room), 2);
+        // The relay counts the phone once it has answered the upgrade; the phone's own socket
+        // opens a moment later, and what it sends before then is dropped.
+        QTRY_VERIFY(phone.isConnected());
         phone.put(QStringLiteral("1"), QStringLiteral("first.jpg"), "one");
         QTRY_COMPARE(phone.saved().size(), 1);
         phone.put(QStringLiteral("2"), QStringLiteral("second.jpg"), "two");
