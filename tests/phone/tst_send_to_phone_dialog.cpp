@@ -74,6 +74,19 @@ bool showsText(QWidget *dialog, const QString &text)
     return false;
 }
 
+// Made before a dialog and so destroyed after it: waits for the dialog's phone link to close its
+// connection and end, so that no wait of the link outlives the relay of the test.
+struct LinkEnd {
+    LinkEnd() = default;
+    LinkEnd(const LinkEnd &) = delete;
+    LinkEnd &operator=(const LinkEnd &) = delete;
+    ~LinkEnd()
+    {
+        QTest::qWaitFor([this] { return link.expired(); }, 10000);
+    }
+    std::weak_ptr<PcLink> link;
+};
+
 class RecordingOpener : public UrlOpener {
 public:
     bool openUrl(const QUrl &url) override
@@ -99,6 +112,17 @@ public:
         stack.push(page);
         stack.show();
     }
+    // Closes the dialog if it is open and waits for its phone link to end, so that no wait of
+    // the link outlives the relay and the clock.
+    ~Studio()
+    {
+        LinkEnd end;
+        if (auto *dialog = qobject_cast<SendToPhoneDialog *>(stack.currentRoute()->widget()))
+            end.link = dialog->session().link();
+        stack.popUntilFirst();
+    }
+    Studio(const Studio &) = delete;
+    Studio &operator=(const Studio &) = delete;
     // Opens the dialog through the studio's road: the page images are collected for 1800 ms.
     SendToPhoneDialog *open()
     {
@@ -220,7 +244,9 @@ private Q_SLOTS:
             test::sharedFileRecord(QStringLiteral("broken.png"), QByteArray(1536, 'x'),
                                    QStringLiteral("image/png")),
             test::sharedFileRecord(QStringLiteral("CLIP.MOV"), "movie", QStringLiteral("video/quicktime"))};
+        LinkEnd end;
         SendToPhoneDialog dialog(nullptr, QStringLiteral("tok"), files, dir.path());
+        end.link = dialog.session().link();
         dialog.resize(1040, 680);
         dialog.show();
         QTRY_COMPARE(relay.requests().size(), 1);
@@ -265,7 +291,9 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const std::shared_ptr<SharedFile> known =
             test::sharedFileRecord(QStringLiteral("a.png"), "A", QStringLiteral("image/png"));
+        LinkEnd end;
         SendToPhoneDialog dialog(nullptr, QStringLiteral("tok"), {known}, dir.filePath(QStringLiteral("in")));
+        end.link = dialog.session().link();
         dialog.show();
         QTRY_COMPARE(relay.requests().size(), 1);
         test::FakePhone phone(relay, relay.requests().first().room);
@@ -361,6 +389,7 @@ private Q_SLOTS:
         stack.show();
         auto *dialog = new SendToPhoneDialog(nullptr, QStringLiteral("tok"), {}, inbox);
         Route *route = stack.showDialog(dialog);
+        const std::weak_ptr<PcLink> link = dialog->session().link();
         QTRY_COMPARE(relay.requests().size(), 1);
         test::FakePhone phone(relay, relay.requests().first().room);
         phone.join();
@@ -384,6 +413,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!QFileInfo::exists(inbox + QStringLiteral("/half.bin")));
         QCOMPARE(QDir(inbox).entryList(QDir::Files, QDir::Name),
                  (QStringList{QStringLiteral("first.jpg"), QStringLiteral("second.jpg")}));
+        // The link closes its connection with the relay and ends.
+        QTRY_VERIFY(link.expired());
     }
 };
 

@@ -16,6 +16,7 @@
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -398,12 +399,14 @@ private Q_SLOTS:
         action.windowId = 4242;
         m_controller->popupHandler()(PopupRequest{action});
         QCOMPARE(m_stack->depth(), depth + 1);
-        Route *popup = m_stack->currentRoute();
+        QPointer<Route> popup = m_stack->currentRoute();
         QCOMPARE(popup->kind(), Route::Kind::dialog);
         m_stack->finishTransition();
         popup->close();
         m_stack->finishTransition();
         QTRY_COMPARE(m_stack->depth(), depth);
+        // The route goes once the code that showed the popup has had its result.
+        QTRY_VERIFY(!popup);
     }
 
 private:

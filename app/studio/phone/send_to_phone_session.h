@@ -48,6 +48,8 @@ public:
     bool refreshing() const { return m_refreshing; }
     const QString &receiveDir() const { return m_receiveDir; }
     QString phoneUrl() const { return m_link->phoneUrl(); }
+    // The phone-link client; it outlives the session until its connection has closed.
+    std::weak_ptr<PcLink> link() const { return m_link; }
     // "Nothing selected to send", or "<n> file(s) selected · <size>".
     QString summary() const;
 
