@@ -36,6 +36,11 @@ private Q_SLOTS:
         // The web engine's own graphics, as on a desktop: no --disable-gpu here.
         env.remove(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"));
         env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.webenginecontext.debug=true"));
+        // Under AddressSanitizer: Mesa's driver leaks a little and is unloaded before the leak
+        // check runs, so its frames have no module a suppression could name. The web layer's
+        // own leaks are checked by the other web tests.
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
 
         QProcess probe;
         probe.setProcessEnvironment(env);
@@ -45,7 +50,8 @@ private Q_SLOTS:
         QVERIFY(probe.waitForFinished(180000));
         const QString out = QString::fromLocal8Bit(probe.readAllStandardOutput());
         const QString err = QString::fromLocal8Bit(probe.readAllStandardError());
-        QCOMPARE(probe.exitCode(), 0);
+        QVERIFY2(probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0,
+                 qPrintable(err.right(4000)));
 
         QVERIFY2(out.contains(QStringLiteral("at-start ") + atStart + QLatin1Char('\n')), qPrintable(out));
         QVERIFY2(out.contains(QStringLiteral("share-attribute 1\n")), qPrintable(out));
