@@ -258,7 +258,9 @@ QCoro::Task<DownloadSaver::HttpAnswer> DownloadSaver::fetch(QUrl url)
         }
         HttpAnswer answer;
         answer.status = code;
-        answer.body = reply.body();
+        // Taken, not shared: the exchange is deleted later on this thread, and the body is
+        // freed off it once saved.
+        answer.body = get->takeBody();
         if (const std::optional<QByteArray> type = reply.header("content-type"))
             answer.contentType = QString::fromLatin1(*type);
         co_return answer;

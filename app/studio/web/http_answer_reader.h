@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 namespace tamsu {
 
@@ -31,6 +32,8 @@ public:
     // The first value of a header field (the name in any case), or nothing.
     std::optional<QByteArray> header(QByteArrayView name) const;
     const QByteArray &body() const { return m_body; }
+    // Hands the body over, so that its last owner can free it where freeing costs nothing.
+    QByteArray takeBody() { return std::exchange(m_body, {}); }
 
     // Header blocks and chunk-size lines longer than this are refused.
     static constexpr qsizetype kMaxHeaderBytes = 64 * 1024;

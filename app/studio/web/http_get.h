@@ -25,6 +25,7 @@ public:
     // Empty when a whole answer arrived; else why not.
     const QString &error() const { return m_error; }
     const HttpAnswerReader &answer() const { return m_reader; }
+    QByteArray takeBody() { return m_reader.takeBody(); }
 
     // The request's bytes (for tests).
     QByteArray requestBytes() const;
