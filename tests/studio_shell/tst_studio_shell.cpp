@@ -184,8 +184,8 @@ private Q_SLOTS:
         auto *main = qobject_cast<MainWebView *>(m_shell->layer(QStringLiteral("main")));
         auto *panel = qobject_cast<BrowserPanel *>(m_shell->layer(QStringLiteral("panel")));
         QVERIFY(main && panel);
-        const QPointer<QWidget> mainView(reinterpret_cast<QWidget *>(main->webView()));
-        const QPointer<QWidget> panelView(reinterpret_cast<QWidget *>(panel->webView()));
+        const QPointer<QWidget> mainView(main->webView());
+        const QPointer<QWidget> panelView(panel->webView());
 
         m_controller->openPanel(m_server.httpUrl(QStringLiteral("/panel")).toString());
         m_controller->setPreparingSendToPhone(true);
@@ -200,8 +200,8 @@ private Q_SLOTS:
         QCOMPARE(m_shell->layer(QStringLiteral("main")), main);
         QCOMPARE(m_shell->layer(QStringLiteral("panel")), panel);
         QVERIFY(mainView && panelView);
-        QCOMPARE(reinterpret_cast<QWidget *>(main->webView()), mainView.data());
-        QCOMPARE(reinterpret_cast<QWidget *>(panel->webView()), panelView.data());
+        QCOMPARE(main->webView(), mainView.data());
+        QCOMPARE(panel->webView(), panelView.data());
     }
 
     void keyTable_data()

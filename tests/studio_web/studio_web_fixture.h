@@ -5,8 +5,8 @@
 // layers (main view, sinks, panel, sign-in popups) on a page of the application's page stack.
 #include "config/built_in_settings.h"
 #include "platform/folders.h"
+#include "platform/web/web_engine_layer.h"
 #include "platform/web/web_profile.h"
-#include "platform/web/web_view.h"
 #include "platform/window_control.h"
 #include "studio/app/studio_controller.h"
 #include "studio/web/auth_popup.h"
@@ -214,11 +214,11 @@ protected:
         return waitUntil([&] { return !m_controller->splashVisible(); }, kTimeout);
     }
 
-    static QWidget *inputOf(WebView *view) { return view->focusProxy() ? view->focusProxy() : view; }
+    static QWidget *inputOf(QWidget *view) { return view->focusProxy() ? view->focusProxy() : view; }
 
     // Puts a link to `href` over the whole page and clicks it as the user would; `onClick`
     // runs in the link's click handler. False when the page never took the click.
-    bool clickLink(WebView *view, WebViewController *page, const QString &href, const QString &onClick = {})
+    bool clickLink(QWidget *view, WebViewController *page, const QString &href, const QString &onClick = {})
     {
         const QString script =
             QStringLiteral(
