@@ -2,6 +2,7 @@
 // settings and handlers that record what the page hands over: download batches, image blobs,
 // the NativeDownloadChannel object, the blob resolver and the hiding pass.
 #include "platform/web/web_engine_layer.h"
+#include "platform/web/web_graphics.h"
 #include "platform/web/web_profile.h"
 #include "screens/in_app_page_scripts.h"
 #include "screens/in_app_webview_state.h"
@@ -31,6 +32,10 @@ const QByteArray kPage = R"(<!DOCTYPE html><html><head><title>Scripts</title></h
 
 class TestInAppScripts : public QObject {
     Q_OBJECT
+public:
+    // As the host starts: the web engine's OpenGL context waits for the first web view.
+    static void initMain() { deferWebGraphics(); }
+
 private:
     QTemporaryDir m_temp;
     PageServer m_server;

@@ -4,6 +4,7 @@
 #include "platform/share_sheet.h"
 #include "platform/web/permission_prompt.h"
 #include "platform/web/web_engine_layer.h"
+#include "platform/web/web_graphics.h"
 #include "platform/web/web_profile.h"
 #include "screens/home_content.h"
 #include "screens/home_controller.h"
@@ -63,6 +64,10 @@ const QByteArray kPlainPage =
 
 class TestInAppWeb : public QObject {
     Q_OBJECT
+public:
+    // As the host starts: the web engine's OpenGL context waits for the first web view.
+    static void initMain() { deferWebGraphics(); }
+
 private:
     QTemporaryDir m_temp;
     PageServer m_server;

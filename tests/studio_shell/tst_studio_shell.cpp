@@ -1,6 +1,7 @@
 // The studio shell with a real controller and real web views: its layers for each state
 // of the controller, the web views kept across rebuilds, the key table through real key
 // events, and presses on the main page beside and under the side panel.
+#include "platform/web/web_graphics.h"
 #include "platform/window_control.h"
 #include "studio/app/studio_controller.h"
 #include "studio/app/studio_shell.h"
@@ -61,6 +62,10 @@ QStringList keys(std::initializer_list<const char *> names)
 
 class TestStudioShell : public QObject {
     Q_OBJECT
+public:
+    // As the host starts: the web engine's OpenGL context waits for the first web view.
+    static void initMain() { deferWebGraphics(); }
+
 private Q_SLOTS:
     void initTestCase()
     {

@@ -6,6 +6,7 @@
 #include "config/built_in_settings.h"
 #include "platform/folders.h"
 #include "platform/web/web_engine_layer.h"
+#include "platform/web/web_graphics.h"
 #include "platform/web/web_profile.h"
 #include "platform/window_control.h"
 #include "studio/app/studio_controller.h"
@@ -126,6 +127,10 @@ public:
 
 // What a test class of the studio in the real engine holds and does.
 class StudioWebFixture {
+public:
+    // As the host starts: the web engine's OpenGL context waits for the first web view.
+    static void initMain() { deferWebGraphics(); }
+
 protected:
     QTemporaryDir m_temp;
     PageServer m_server;

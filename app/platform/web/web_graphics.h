@@ -16,9 +16,11 @@ namespace tamsu {
 //
 // The web engine's module (web_engine_layer.h) is loaded after the application object exists,
 // and the engine then makes no context of its own: the loader calls deferWebGraphics() first,
-// which puts the empty context in place for programs that did not (tests, tools). A program
-// that links the web engine itself has Qt make the context at start as usual, and
-// ensureWebGraphics() does nothing.
+// which puts the empty context in place for programs that did not. Qt then warns that the
+// attribute comes late, but it takes effect and the web views draw with OpenGL all the same;
+// programs that show web views defer at start, as the host does. A program that links the web
+// engine itself has Qt make the context at start as usual, and ensureWebGraphics() does
+// nothing.
 
 // Call before the QApplication is constructed, or at the latest before the web engine's library
 // loads; does nothing when a shared context is already in place.
