@@ -2,8 +2,8 @@
 
 #include "platform/web/web_graphics.h"
 
+#include <QFile>
 #include <QFileInfo>
-#include <QLibrary>
 
 #include <dlfcn.h>
 
@@ -20,21 +20,22 @@ QString modulePath()
     Dl_info info{};
     if (dladdr(&kAnchor, &info) == 0 || !info.dli_fname)
         qFatal("The web engine module cannot be found: the application library's path is unknown");
-    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() + u'/' +
+    return QFileInfo(QFile::decodeName(info.dli_fname)).absolutePath() + u'/' +
            QStringLiteral(TAMSU_WEB_ENGINE_MODULE);
 }
 
 WebEngineLayer *loadLayer()
 {
     // The engine looks for the shared OpenGL context as its library loads; programs that did
-    // not defer it (tests, tools) have none yet, since no engine was loaded at their start.
+    // not defer it have none yet, since no engine was loaded at their start.
     deferWebGraphics();
-    QLibrary module(modulePath());
-    using Entry = WebEngineLayer *(*)();
-    const auto entry = reinterpret_cast<Entry>(module.resolve(TAMSU_WEB_ENGINE_ENTRY));
+    const QByteArray path = QFile::encodeName(modulePath());
+    // Never unloaded: the engine's objects live until the application ends.
+    void *module = dlopen(path.constData(), RTLD_LAZY | RTLD_LOCAL);
+    void *entry = module ? dlsym(module, TAMSU_WEB_ENGINE_ENTRY) : nullptr;
     if (!entry)
-        qFatal("The web engine module cannot be loaded: %s", qPrintable(module.errorString()));
-    return entry();
+        qFatal("The web engine module cannot be loaded: %s", dlerror());
+    return reinterpret_cast<WebEngineLayer *(*)()>(entry)();
 }
 
 } // namespace
