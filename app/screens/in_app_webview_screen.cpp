@@ -2,7 +2,7 @@
 
 #include "platform/debug_log.h"
 #include "platform/share_sheet.h"
-#include "platform/web/web_view.h"
+#include "platform/web/web_engine_layer.h"
 #include "screens/in_app_webview_layers.h"
 #include "screens/in_app_webview_state.h"
 #include "studio/app/clock.h"
@@ -98,7 +98,7 @@ public:
             if (self)
                 self->close();
         };
-        m_webView = new WebView(std::move(options), std::move(callbacks), this);
+        m_webView = webEngineLayer().createWebView(std::move(options), std::move(callbacks), this);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(m_webView);
@@ -125,7 +125,7 @@ protected:
     }
 
 private:
-    WebView *m_webView;
+    QWidget *m_webView;
     RoundCloseButton *m_close;
     bool m_closed = false;
 };
@@ -162,7 +162,7 @@ InAppWebViewScreen::InAppWebViewScreen(QString url, std::function<void()> onClos
             return answered(false);
         return self->showNewWindow(std::move(request));
     };
-    m_webView = new WebView(std::move(options), std::move(callbacks), this);
+    m_webView = webEngineLayer().createWebView(std::move(options), std::move(callbacks), this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_webView);

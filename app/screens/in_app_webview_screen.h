@@ -14,7 +14,6 @@ namespace tamsu {
 class InAppWebViewLayers;
 class InAppWebViewState;
 struct InAppSnack;
-class WebView;
 
 // A full-screen in-app browser for one web address, on the application's shared web profile
 // (its sign-in state lands in the cookie store that the studio's web views share). It adjusts
@@ -34,7 +33,7 @@ public:
     bool showDownloadSnack() const { return m_showDownloadSnack; }
 
     InAppWebViewState &state() const { return *m_state; }
-    WebView *webView() const { return m_webView; }
+    QWidget *webView() const { return m_webView; }
     InAppWebViewLayers *layers() const { return m_layers; }
 
 private:
@@ -48,7 +47,7 @@ private:
     std::function<void()> m_onClose;
     bool m_showDownloadSnack;
     InAppWebViewState *m_state;
-    WebView *m_webView;
+    QWidget *m_webView;
     InAppWebViewLayers *m_layers;
 };
 

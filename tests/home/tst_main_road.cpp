@@ -2,7 +2,7 @@
 // sign in by key events against the fake backend, the home screen, Start, and the studio page
 // served over HTTPS on 127.0.0.1 under the Gemini host until it reports ready; then a download
 // that the page makes lands in a temporary Downloads folder. A studio page that never gets ready
-// shows the watchdog's messages.
+// shows the watchdog's messages. The web engine is loaded only once the studio starts.
 #include "config/built_in_settings.h"
 #include "platform/web/web_graphics.h"
 #include "screens/account_screen_timing.h"
@@ -13,6 +13,7 @@
 #include "studio/app/studio_shell.h"
 #include "studio/splash/splash_view.h"
 #include "studio/surface/studio_surface.h"
+#include "support/loaded_libraries.h"
 #include "support/page_server.h"
 #include "support/program_road.h"
 #include "support/scaled_clock.h"
@@ -99,8 +100,11 @@ private Q_SLOTS:
         QVERIFY(home);
         QCOMPARE(home->name(), QStringLiteral("Asha Rao"));
         QTRY_VERIFY(home->content()->isVisible());
-        // Sign-in and the home page never needed the web engine's OpenGL context.
+        // Sign-in and the home page never needed the web engine's OpenGL context, nor the web
+        // engine itself.
         QVERIFY(webGraphicsDeferred());
+        QVERIFY2(loadedLibraries().filter(webEngineLibraries()).isEmpty(),
+                 qPrintable(loadedLibraries().join(u'\n')));
         QVERIFY(start(home));
 
         StudioSurface *surface = home->studioSurface();
@@ -115,8 +119,9 @@ private Q_SLOTS:
         QVERIFY(!home->navigation()->createEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(studio.ready(), kTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(studio.mainOnGemini(), kTimeout);
-        // The studio's web view had it made first.
+        // The studio's web view had it made first, and loaded the web engine.
         QVERIFY(!webGraphicsDeferred());
+        QVERIFY(!loadedLibraries().filter(QStringLiteral("libQt6WebEngineCore.so")).isEmpty());
         // The page reports ready and the splash goes.
         QTRY_VERIFY_WITH_TIMEOUT(!studio.splashVisible(), kTimeout);
         QVERIFY(!studio.splashMessage().has_value());

@@ -75,9 +75,10 @@ private Q_SLOTS:
         QCOMPARE(m_studio.state(), QProcess::Running);
     }
 
-    // The first screen needs no OpenGL: the web engine's shared context, and with it the
-    // graphics driver (Mesa's here, with LLVM), waits for the first web view.
-    void firstScreenLoadsNoGraphicsDriver()
+    // The first screen needs neither the web engine nor OpenGL: the web engine's module, and the
+    // web engine's shared context with the graphics driver (Mesa's here, with LLVM), wait for
+    // the first web view.
+    void firstScreenLoadsNoWebEngineNorGraphicsDriver()
     {
         QVERIFY(startStudio());
         QString info;
@@ -97,10 +98,11 @@ private Q_SLOTS:
         QFile maps(QStringLiteral("/proc/%1/maps").arg(m_studio.processId()));
         QVERIFY(maps.open(QIODevice::ReadOnly));
         const QByteArray mapped = maps.readAll();
-        // The web engine's library is loaded (its start-up code has run), its graphics are not.
-        QVERIFY(mapped.contains("libQt6WebEngineCore.so"));
-        for (const char *driver : {"libGLX_mesa.so", "_dri.so", "libLLVM"})
-            QVERIFY2(!mapped.contains(driver), driver);
+        QVERIFY(mapped.contains("libApp.so"));
+        for (const char *library :
+             {"libAppWeb.so", "libQt6WebEngineCore.so", "libQt6Quick.so", "libQt6Qml.so",
+              "libQt6WebChannel.so", "libGLX_mesa.so", "_dri.so", "libLLVM"})
+            QVERIFY2(!mapped.contains(library), library);
     }
 
 private:

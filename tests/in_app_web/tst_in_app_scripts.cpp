@@ -1,8 +1,9 @@
 // The in-app browser's page scripts in the real engine, on a bare web view with the screen's
 // settings and handlers that record what the page hands over: download batches, image blobs,
 // the NativeDownloadChannel object, the blob resolver and the hiding pass.
+#include "platform/web/web_engine_layer.h"
+#include "platform/web/web_graphics.h"
 #include "platform/web/web_profile.h"
-#include "platform/web/web_view.h"
 #include "screens/in_app_page_scripts.h"
 #include "screens/in_app_webview_state.h"
 #include "support/page_server.h"
@@ -31,10 +32,14 @@ const QByteArray kPage = R"(<!DOCTYPE html><html><head><title>Scripts</title></h
 
 class TestInAppScripts : public QObject {
     Q_OBJECT
+public:
+    // As the host starts: the web engine's OpenGL context waits for the first web view.
+    static void initMain() { deferWebGraphics(); }
+
 private:
     QTemporaryDir m_temp;
     PageServer m_server;
-    std::unique_ptr<WebView> m_view;
+    std::unique_ptr<QWidget> m_view;
     WebViewController *m_page = nullptr;
     // Each call's argument list, per handler.
     QHash<QString, QList<PageJson>> m_calls;
@@ -103,10 +108,10 @@ private Q_SLOTS:
             }
         };
         callbacks.onLoadStop = [&loaded](const QUrl &) { loaded = true; };
-        m_view = std::make_unique<WebView>(std::move(options), std::move(callbacks));
+        m_view.reset(webEngineLayer().createWebView(std::move(options), std::move(callbacks), nullptr));
         m_view->resize(800, 600);
         m_view->show();
-        m_page = m_view->controller();
+        m_page = webEngineLayer().controllerOf(m_view.get());
         QTRY_VERIFY_WITH_TIMEOUT(loaded, kTimeout);
         QVERIFY(runMainScript());
     }

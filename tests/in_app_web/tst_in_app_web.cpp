@@ -3,8 +3,9 @@
 #include "config/built_in_settings.h"
 #include "platform/share_sheet.h"
 #include "platform/web/permission_prompt.h"
+#include "platform/web/web_engine_layer.h"
+#include "platform/web/web_graphics.h"
 #include "platform/web/web_profile.h"
-#include "platform/web/web_view.h"
 #include "screens/home_content.h"
 #include "screens/home_controller.h"
 #include "screens/home_screen.h"
@@ -63,6 +64,10 @@ const QByteArray kPlainPage =
 
 class TestInAppWeb : public QObject {
     Q_OBJECT
+public:
+    // As the host starts: the web engine's OpenGL context waits for the first web view.
+    static void initMain() { deferWebGraphics(); }
+
 private:
     QTemporaryDir m_temp;
     PageServer m_server;
@@ -97,7 +102,7 @@ private:
         return screen;
     }
 
-    WebViewController *page() const { return m_screen->webView()->controller(); }
+    WebViewController *page() const { return webEngineLayer().controllerOf(m_screen->webView()); }
 
     nlohmann::json evaluate(const QString &source)
     {

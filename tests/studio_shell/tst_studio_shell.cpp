@@ -1,6 +1,7 @@
 // The studio shell with a real controller and real web views: its layers for each state
 // of the controller, the web views kept across rebuilds, the key table through real key
 // events, and presses on the main page beside and under the side panel.
+#include "platform/web/web_graphics.h"
 #include "platform/window_control.h"
 #include "studio/app/studio_controller.h"
 #include "studio/app/studio_shell.h"
@@ -61,6 +62,10 @@ QStringList keys(std::initializer_list<const char *> names)
 
 class TestStudioShell : public QObject {
     Q_OBJECT
+public:
+    // As the host starts: the web engine's OpenGL context waits for the first web view.
+    static void initMain() { deferWebGraphics(); }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -184,8 +189,8 @@ private Q_SLOTS:
         auto *main = qobject_cast<MainWebView *>(m_shell->layer(QStringLiteral("main")));
         auto *panel = qobject_cast<BrowserPanel *>(m_shell->layer(QStringLiteral("panel")));
         QVERIFY(main && panel);
-        const QPointer<QWidget> mainView(reinterpret_cast<QWidget *>(main->webView()));
-        const QPointer<QWidget> panelView(reinterpret_cast<QWidget *>(panel->webView()));
+        const QPointer<QWidget> mainView(main->webView());
+        const QPointer<QWidget> panelView(panel->webView());
 
         m_controller->openPanel(m_server.httpUrl(QStringLiteral("/panel")).toString());
         m_controller->setPreparingSendToPhone(true);
@@ -200,8 +205,8 @@ private Q_SLOTS:
         QCOMPARE(m_shell->layer(QStringLiteral("main")), main);
         QCOMPARE(m_shell->layer(QStringLiteral("panel")), panel);
         QVERIFY(mainView && panelView);
-        QCOMPARE(reinterpret_cast<QWidget *>(main->webView()), mainView.data());
-        QCOMPARE(reinterpret_cast<QWidget *>(panel->webView()), panelView.data());
+        QCOMPARE(main->webView(), mainView.data());
+        QCOMPARE(panel->webView(), panelView.data());
     }
 
     void keyTable_data()

@@ -1,5 +1,6 @@
 // The studio surface: one controller, made with the surface and started after the first
 // frame; the page's "active" and address passed on; the controller disposed with it.
+#include "platform/web/web_graphics.h"
 #include "studio/app/studio_controller.h"
 #include "studio/app/studio_shell.h"
 #include "studio/surface/studio_surface.h"
@@ -27,6 +28,10 @@ QCoro::Task<std::optional<QString>> token()
 
 class TestStudioSurface : public QObject {
     Q_OBJECT
+public:
+    // As the host starts: the web engine's OpenGL context waits for the first web view.
+    static void initMain() { deferWebGraphics(); }
+
 private Q_SLOTS:
     void init()
     {

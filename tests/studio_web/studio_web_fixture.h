@@ -5,8 +5,9 @@
 // layers (main view, sinks, panel, sign-in popups) on a page of the application's page stack.
 #include "config/built_in_settings.h"
 #include "platform/folders.h"
+#include "platform/web/web_engine_layer.h"
+#include "platform/web/web_graphics.h"
 #include "platform/web/web_profile.h"
-#include "platform/web/web_view.h"
 #include "platform/window_control.h"
 #include "studio/app/studio_controller.h"
 #include "studio/web/auth_popup.h"
@@ -126,6 +127,10 @@ public:
 
 // What a test class of the studio in the real engine holds and does.
 class StudioWebFixture {
+public:
+    // As the host starts: the web engine's OpenGL context waits for the first web view.
+    static void initMain() { deferWebGraphics(); }
+
 protected:
     QTemporaryDir m_temp;
     PageServer m_server;
@@ -214,11 +219,11 @@ protected:
         return waitUntil([&] { return !m_controller->splashVisible(); }, kTimeout);
     }
 
-    static QWidget *inputOf(WebView *view) { return view->focusProxy() ? view->focusProxy() : view; }
+    static QWidget *inputOf(QWidget *view) { return view->focusProxy() ? view->focusProxy() : view; }
 
     // Puts a link to `href` over the whole page and clicks it as the user would; `onClick`
     // runs in the link's click handler. False when the page never took the click.
-    bool clickLink(WebView *view, WebViewController *page, const QString &href, const QString &onClick = {})
+    bool clickLink(QWidget *view, WebViewController *page, const QString &href, const QString &onClick = {})
     {
         const QString script =
             QStringLiteral(

@@ -17,13 +17,13 @@ class TestStudioWeb : public QObject, public StudioWebFixture {
     Q_OBJECT
 private:
     // The page of the key-table rows.
-    std::unique_ptr<WebView> m_keyView;
+    std::unique_ptr<QWidget> m_keyView;
     WebViewController *m_keyPage = nullptr;
     QStringList m_keyMessages;
 
     // A shown web view with the given scripts; the text that each "tamsu" call passes first
     // lands in `messages`, and `controller` is set once the view has made it.
-    static std::unique_ptr<WebView> messageView(UserScripts userScripts, QStringList &messages,
+    static std::unique_ptr<QWidget> messageView(UserScripts userScripts, QStringList &messages,
                                                 WebViewController *&controller, WebViewSettings settings = {})
     {
         WebViewOptions options;
@@ -39,7 +39,8 @@ private:
                     return nlohmann::json();
                 });
         };
-        auto view = std::make_unique<WebView>(std::move(options), std::move(callbacks));
+        std::unique_ptr<QWidget> view(
+            webEngineLayer().createWebView(std::move(options), std::move(callbacks), nullptr));
         view->resize(800, 600);
         view->show();
         return view;
@@ -77,7 +78,7 @@ private Q_SLOTS:
     void keysInsideThePageReachTheController()
     {
         QVERIFY(startStudio());
-        WebView *view = m_harness->m_main->webView();
+        QWidget *view = m_harness->m_main->webView();
         view->setFocus();
         QTest::keyClick(inputOf(view), Qt::Key_F11);
         QTRY_COMPARE_WITH_TIMEOUT(m_window.toggles, 1, kTimeout);
@@ -265,7 +266,7 @@ private Q_SLOTS:
                                           QStringLiteral("location.pathname + document.readyState"))
                                          .value == "/secondcomplete",
                                  kTimeout);
-        WebView *panelView = m_harness->m_panel->webView();
+        QWidget *panelView = m_harness->m_panel->webView();
         panelView->setFocus();
         QTest::keyClick(inputOf(panelView), Qt::Key_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(!m_controller->panelOpen(), kTimeout);
@@ -456,7 +457,7 @@ private Q_SLOTS:
         QFETCH(QString, onClick);
         SchemeCatcher catcher(QStringLiteral("vscode"));
         QVERIFY(startStudio());
-        WebView *view = m_harness->m_main->webView();
+        QWidget *view = m_harness->m_main->webView();
         WebViewController *page = m_controller->mainController();
         if (inPanel) {
             QVERIFY(
@@ -606,8 +607,8 @@ private Q_SLOTS:
             QStringLiteral("/framed"),
             "<html><body><iframe id=inner src='/inner'></iframe><textarea></textarea></body></html>");
         m_server.setPage(QStringLiteral("/inner"), "<html><body><textarea id=t></textarea></body></html>");
-        const std::unique_ptr<WebView> shown = messageView(twice, messages, controller);
-        WebView &view = *shown;
+        const std::unique_ptr<QWidget> shown = messageView(twice, messages, controller);
+        QWidget &view = *shown;
         QTRY_VERIFY_WITH_TIMEOUT(controller, kTimeout);
         QVERIFY(
             controller->loadUrl(QUrl(QString::fromLatin1(builtin::kGeminiOrigin) + QStringLiteral("/framed")))
@@ -655,7 +656,7 @@ private Q_SLOTS:
                 "}, 300); });</script></body></html>");
         QStringList messages;
         WebViewController *controller = nullptr;
-        const std::unique_ptr<WebView> view = messageView((*scripts)->forMainView(), messages, controller);
+        const std::unique_ptr<QWidget> view = messageView((*scripts)->forMainView(), messages, controller);
         QTRY_VERIFY_WITH_TIMEOUT(controller, kTimeout);
         QVERIFY(
             controller->loadUrl(QUrl(QString::fromLatin1(builtin::kGeminiOrigin) + QStringLiteral("/later")))
@@ -713,7 +714,8 @@ private Q_SLOTS:
                         return nlohmann::json();
                     });
             };
-            m_keyView = std::make_unique<WebView>(std::move(options), std::move(callbacks));
+            m_keyView.reset(
+                webEngineLayer().createWebView(std::move(options), std::move(callbacks), nullptr));
             m_keyView->resize(400, 300);
             m_keyView->show();
             QTRY_VERIFY_WITH_TIMEOUT(m_keyPage, kTimeout);

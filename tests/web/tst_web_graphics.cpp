@@ -1,5 +1,6 @@
-// The web engine's shared OpenGL context: made at start as Qt does by itself, or deferred to
-// the first web view as the host does. Either way a web view draws its page, and the web
+// The web engine's shared OpenGL context: made at start as Qt does by itself when the program
+// links the web engine, made with the first web view when the engine's module loads then, or
+// deferred to the first web view as the host does. Either way a web view draws its page, and the web
 // engine renders with OpenGL rather than falling back. Runs a helper program on a private Xvfb
 // server, where OpenGL is Mesa's software driver as on any desktop without a GPU.
 
@@ -16,15 +17,21 @@ class TestWebGraphics : public QObject {
 private Q_SLOTS:
     void webViewDraws_data()
     {
+        QTest::addColumn<QString>("program");
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("atStart");
-        QTest::newRow("made at start") << QStringList() << QStringLiteral("made");
-        QTest::newRow("deferred to the first web view")
-            << QStringList{QStringLiteral("--defer")} << QStringLiteral("empty");
+        QTest::newRow("engine linked: made at start")
+            << QStringLiteral(WEB_GRAPHICS_PROBE_LINKED_PATH) << QStringList() << QStringLiteral("made");
+        QTest::newRow("engine loaded with the first web view")
+            << QStringLiteral(WEB_GRAPHICS_PROBE_PATH) << QStringList() << QStringLiteral("none");
+        QTest::newRow("deferred to the first web view, as the host does")
+            << QStringLiteral(WEB_GRAPHICS_PROBE_PATH) << QStringList{QStringLiteral("--defer")}
+            << QStringLiteral("empty");
     }
 
     void webViewDraws()
     {
+        QFETCH(QString, program);
         QFETCH(QStringList, arguments);
         QFETCH(QString, atStart);
 
@@ -44,7 +51,7 @@ private Q_SLOTS:
 
         QProcess probe;
         probe.setProcessEnvironment(env);
-        probe.start(QStringLiteral(WEB_GRAPHICS_PROBE_PATH), arguments);
+        probe.start(program, arguments);
         QVERIFY(probe.waitForStarted());
         // A busy machine may take long to start the web engine.
         QVERIFY(probe.waitForFinished(180000));
@@ -61,6 +68,8 @@ private Q_SLOTS:
         QVERIFY2(err.contains(QStringLiteral("GL Type: ")), qPrintable(err));
         QVERIFY2(!err.contains(QStringLiteral("GL Type: disabled")), qPrintable(err));
         QVERIFY2(!err.contains(QStringLiteral("OpenGL context creation failed")), qPrintable(err));
+        // The engine found the context in place when its library loaded.
+        QVERIFY2(!err.contains(QStringLiteral("initialized from a plugin")), qPrintable(err));
     }
 };
 

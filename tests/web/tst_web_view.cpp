@@ -4,6 +4,7 @@
 #include "platform/web/permission_prompt.h"
 #include "platform/web/renderer_watchdog.h"
 #include "platform/web/user_agent.h"
+#include "platform/web/web_engine_profile.h"
 #include "platform/web/web_profile.h"
 #include "platform/web/web_view.h"
 #include "support/page_server.h"
@@ -462,7 +463,7 @@ private Q_SLOTS:
                                     "application/octet-stream",
                                     200,
                                     {{"Content-Disposition", "attachment; filename=\"report.bin\""}}});
-        WebProfile::profile()->setDownloadPath(m_downloads.path());
+        WebEngineProfile::profile()->setDownloadPath(m_downloads.path());
 
         WebEventRecorder recorder;
         WebViewOptions options;
@@ -495,7 +496,7 @@ private Q_SLOTS:
         WebEventRecorder recorder;
         auto view = makeView(recorder);
         QVERIFY(recorder.waitForController());
-        WebProfile::profile()->setDownloadPath(m_downloads.path());
+        WebEngineProfile::profile()->setDownloadPath(m_downloads.path());
         recorder.controller->loadUrl(QUrl(QStringLiteral("data:application/octet-stream,dropped")));
         QTest::qWait(800);
         QVERIFY(recorder.downloads.isEmpty());

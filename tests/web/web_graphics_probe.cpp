@@ -1,22 +1,23 @@
 // Helper of tst_web_graphics: starts either as the host does (--defer: the web engine's shared
 // OpenGL context waits for the first web view) or as Qt does by itself, then opens one web view
-// on the application's shared profile and shows a page of one colour. Reports on stdout, one
+// on the application's shared profile through the web engine layer and shows a page of one
+// colour. Built twice: as the program is, loading the web engine with that first web view, and
+// linked with the web engine module, which loads the engine at start. Reports on stdout, one
 // "key value" per line: whether the shared context existed once the application object did,
-// whether it exists once the profile is built, and the colour drawn in the middle of the view.
+// whether it exists once the web view is built, and the colour drawn in the middle of the view.
 
+#include "platform/web/web_engine_layer.h"
 #include "platform/web/web_graphics.h"
 #include "platform/web/web_profile.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QOpenGLContext>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -42,19 +43,23 @@ int main(int argc, char *argv[])
         tamsu::deferWebGraphics();
     QApplication app(argc, argv);
     report("at-start", contextState());
-    report("share-attribute", QString::number(QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts)));
 
     QTemporaryDir storage;
     tamsu::WebProfile::setStoragePath(storage.path());
-    QWebEngineView view;
-    view.setPage(new QWebEnginePage(tamsu::WebProfile::profile(), &view));
-    report("with-profile", contextState());
-
-    view.resize(320, 240);
-    view.show();
+    tamsu::WebViewOptions options;
+    // A data address: "#" would start its fragment, so the colour is written as rgb().
+    options.initialUrl = QUrl(QStringLiteral(
+        "data:text/html,<html><body style='margin:0;background:rgb(48,96,192)'></body></html>"));
     bool loaded = false;
-    QObject::connect(view.page(), &QWebEnginePage::loadFinished, &view, [&](bool ok) { loaded = ok; });
-    view.setHtml(QStringLiteral("<html><body style='margin:0;background:#3060c0'></body></html>"));
+    tamsu::WebViewCallbacks callbacks;
+    callbacks.onLoadStop = [&loaded](const QUrl &) { loaded = true; };
+    const std::unique_ptr<QWidget> view(
+        tamsu::webEngineLayer().createWebView(std::move(options), std::move(callbacks), nullptr));
+    report("with-profile", contextState());
+    report("share-attribute", QString::number(QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts)));
+
+    view->resize(320, 240);
+    view->show();
     QString colour;
     // The page's colour reaches the view some frames after the load; the colour last seen is
     // reported either way.
@@ -62,7 +67,7 @@ int main(int argc, char *argv[])
         [&] {
             if (!loaded)
                 return false;
-            colour = view.grab().toImage().pixelColor(160, 120).name();
+            colour = view->grab().toImage().pixelColor(160, 120).name();
             return colour == QLatin1String("#3060c0");
         },
         60000);

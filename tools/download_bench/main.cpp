@@ -10,6 +10,7 @@
 #include "page_road.h"
 #include "platform/debug_log.h"
 #include "platform/folders.h"
+#include "platform/web/web_graphics.h"
 #include "studio/web/download_saver.h"
 
 #include <QApplication>
@@ -87,6 +88,8 @@ QCoro::Task<int> run(int sizeMb, int runs)
 int main(int argc, char **argv)
 {
     bench::useHeadlessWebEngineDefaults();
+    // As the host starts: the web engine's OpenGL context waits for the first web view.
+    tamsu::deferWebGraphics();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QCommandLineParser parser;

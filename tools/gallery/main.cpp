@@ -13,6 +13,7 @@
 
 #include "gallery_registry.h"
 #include "gallery_renderer.h"
+#include "platform/web/web_graphics.h"
 #include "ui/theme.h"
 
 using namespace tamsu;
@@ -50,6 +51,9 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    // As the host starts: the web engine's OpenGL context waits for the first web view (the
+    // studio screens show one).
+    tamsu::deferWebGraphics();
     QApplication app(argc, argv);
     Theme::apply(app);
 

@@ -13,6 +13,7 @@
 // Run it headless: QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 in a D-Bus session.
 #include "config/built_in_settings.h"
 #include "models/profile_state.h"
+#include "platform/web/web_engine_profile.h"
 #include "platform/web/web_profile.h"
 #include "screens/home_content.h"
 #include "screens/home_controller.h"
@@ -131,7 +132,7 @@ int main(int argc, char *argv[])
     std::vector<double> bare;
     for (int i = 0; i <= runs; ++i) {
         {
-            QWebEngineView view(WebProfile::profile());
+            QWebEngineView view(WebEngineProfile::profile());
             view.resize(1440, 900);
             view.show();
             QElapsedTimer timer;

@@ -14,10 +14,11 @@
 // build of the program to the same rounds (a before/after comparison against one yardstick).
 //
 // Besides the bare windows, the same bare window linked against App shows the floor: every
-// library the program loads and their start-up code, none of the program's own work; once as
-// Qt starts it (the web engine's OpenGL context made with the application object) and once
-// with that context deferred, as the host does. The benchmark also checks that no Qt
-// WebEngine process has been started by the time the studio's first frame is up.
+// library the program loads at start and their start-up code, none of the program's own work
+// (the web engine is not among them: App loads its module with the first web view); once as Qt
+// starts it and once with the web engine's OpenGL context deferred, as the host does. The
+// benchmark also checks that no Qt WebEngine process has been started by the time the studio's
+// first frame is up.
 
 #include <QCoreApplication>
 #include <QDir>

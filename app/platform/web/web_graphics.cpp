@@ -34,7 +34,7 @@ void releaseDeferredContext()
 
 void deferWebGraphics()
 {
-    if (QCoreApplication::instance() || qt_gl_global_share_context())
+    if (qt_gl_global_share_context())
         return;
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     s_deferred = new QOpenGLContext;

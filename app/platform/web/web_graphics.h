@@ -14,10 +14,16 @@ namespace tamsu {
 // before any context that must share with it exists: Chromium's GPU thread and the web views'
 // scene graph share with it exactly as they would with the one Qt makes at start.
 //
-// Without deferWebGraphics() (the tests, the tools) Qt makes the context at start as usual and
-// ensureWebGraphics() does nothing.
+// The web engine's module (web_engine_layer.h) is loaded after the application object exists,
+// and the engine then makes no context of its own: the loader calls deferWebGraphics() first,
+// which puts the empty context in place for programs that did not. Qt then warns that the
+// attribute comes late, but it takes effect and the web views draw with OpenGL all the same;
+// programs that show web views defer at start, as the host does. A program that links the web
+// engine itself has Qt make the context at start as usual, and ensureWebGraphics() does
+// nothing.
 
-// Call before the QApplication is constructed; later it does nothing.
+// Call before the QApplication is constructed, or at the latest before the web engine's library
+// loads; does nothing when a shared context is already in place.
 void deferWebGraphics();
 
 // Call before building the web engine's first profile or page. Returns false when a deferred

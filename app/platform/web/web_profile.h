@@ -4,19 +4,21 @@
 
 #include <QString>
 
-class QWebEngineProfile;
-
 namespace tamsu {
 
-// The application's one web engine profile, shared by every web view: persistent storage
-// (cookies included) under the data folder, the studio's user agent, downloads handed to
-// the page that started them, and the cookie store readable by address. It is built
-// lazily, by the first web view; the cookies can be read before that.
+class CookieMirror;
+
+// Where the application's one web engine profile keeps its storage, and the cookies of its
+// store, readable at any time: before the profile exists (the home screen reads them without
+// loading the web engine) as after. The web engine module builds the profile itself
+// (WebEngineProfile) with the first web view.
 class WebProfile {
 public:
-    static QWebEngineProfile *profile();
-    // The cookies that the profile's store holds, readable at any time.
+    // The cookies that the profile's store holds.
     static const CookieSource &cookies();
+    // The copy behind cookies(): read from the profile's cookie database on first use, then
+    // kept current by the profile's store once that exists.
+    static CookieMirror &cookieMirror();
 
     // The folder for the profile's storage: "WebEngine" in the data folder unless set
     // (tests set a temporary folder). Takes effect only before the cookies or the profile

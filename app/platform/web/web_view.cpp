@@ -4,9 +4,9 @@
 #include "platform/web/pending_windows.h"
 #include "platform/web/renderer_watchdog.h"
 #include "platform/web/web_bridge.h"
+#include "platform/web/web_engine_profile.h"
 #include "platform/web/web_engine_view_controller.h"
 #include "platform/web/web_page.h"
-#include "platform/web/web_profile.h"
 
 #include <QHostInfo>
 #include <QTimer>
@@ -23,7 +23,7 @@ WebPage *adoptOrCreatePage(const std::optional<int> &windowId)
             return page;
         debugPrint(QStringLiteral("web view: no window waits under id ") + QString::number(*windowId));
     }
-    return new WebPage(WebProfile::profile());
+    return new WebPage(WebEngineProfile::profile());
 }
 
 } // namespace
@@ -37,6 +37,8 @@ WebView::WebView(WebViewOptions options, WebViewCallbacks callbacks, QWidget *pa
     m_page->setParent(this);
     m_page->applySettings(options.settings);
     m_page->addUserScripts(options.userScripts);
+    if (options.transparentBackground)
+        m_page->setBackgroundColor(Qt::transparent);
     m_page->setCallbacks(&m_callbacks);
     setPage(m_page);
     connectPage();

@@ -1,13 +1,11 @@
 #pragma once
 
 #include "platform/web/web_view_events.h"
-#include "platform/web/web_view_settings.h"
+#include "platform/web/web_view_options.h"
 
-#include <QUrl>
 #include <QWebEngineView>
 
 #include <memory>
-#include <optional>
 
 class QWebEngineLoadingInfo;
 
@@ -15,18 +13,6 @@ namespace tamsu {
 
 class WebEngineViewController;
 class WebPage;
-
-// What a web view is built from.
-struct WebViewOptions {
-    WebViewSettings settings;
-    UserScripts userScripts;
-    // The address loaded first; none when empty.
-    QUrl initialUrl;
-    // Adopt the new window held under this id (see PendingWindows) instead of starting
-    // with a page of its own. Its document is already loading, so the user scripts apply
-    // from its next document on.
-    std::optional<int> windowId;
-};
 
 // An embedded web view on the application's shared profile. It reports its page's events
 // through the callbacks it was built with and hands out its WebViewController once built.

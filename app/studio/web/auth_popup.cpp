@@ -1,6 +1,6 @@
 #include "studio/web/auth_popup.h"
 
-#include "platform/web/web_view.h"
+#include "platform/web/web_engine_layer.h"
 #include "studio/app/studio_controller.h"
 #include "studio/web/download_saver.h"
 #include "studio/web/web_settings.h"
@@ -138,14 +138,14 @@ public:
                 c->sinkWindow(request.windowId);
             const QString scheme = request.url ? request.url->scheme().toLower() : QString();
             if (self && (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
-                self->m_webView->controller()->loadUrl(*request.url);
+                webEngineLayer().controllerOf(self->m_webView)->loadUrl(*request.url);
             return handled(true);
         };
         callbacks.onDownloadRequest = [c](const DownloadRequest &request) {
             if (c)
                 c->downloads()->fromRequest(request);
         };
-        m_webView = new WebView(std::move(options), std::move(callbacks), this);
+        m_webView = webEngineLayer().createWebView(std::move(options), std::move(callbacks), this);
 
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
@@ -182,7 +182,7 @@ protected:
 
 private:
     Header *m_header;
-    WebView *m_webView;
+    QWidget *m_webView;
     bool m_closed = false;
 };
 

@@ -1,6 +1,6 @@
 #include "studio/web/browser_panel.h"
 
-#include "platform/web/web_view.h"
+#include "platform/web/web_engine_layer.h"
 #include "studio/app/studio_controller.h"
 #include "studio/web/download_saver.h"
 #include "studio/web/web_settings.h"
@@ -252,7 +252,7 @@ BrowserPanel::BrowserPanel(StudioController *controller, QWidget *parent)
             c->onPanelRendererGone();
     };
     callbacks.onRendererUnresponsive = [] { return UnresponsiveAction::terminate; };
-    m_webView = new WebView(std::move(options), std::move(callbacks), this);
+    m_webView = webEngineLayer().createWebView(std::move(options), std::move(callbacks), this);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -7,8 +7,6 @@
 
 namespace tamsu {
 
-class WebView;
-
 // The studio's side panel: a toolbar (Back, Forward, Reload, the page's title, Close)
 // over a web view that shows the other sites the studio page opens. Everything it does
 // goes to the controller; it keeps no state but its web view, which is created once, on
@@ -24,7 +22,7 @@ public:
     explicit BrowserPanel(StudioController *controller, QWidget *parent = nullptr);
     ~BrowserPanel() override;
 
-    WebView *webView() const { return m_webView; }
+    QWidget *webView() const { return m_webView; }
     QWidget *toolbar() const { return m_toolbar; }
 
 protected:
@@ -33,7 +31,7 @@ protected:
 private:
     QPointer<StudioController> m_controller;
     QWidget *m_toolbar;
-    WebView *m_webView;
+    QWidget *m_webView;
 };
 
 } // namespace tamsu

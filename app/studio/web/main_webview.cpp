@@ -1,7 +1,7 @@
 #include "studio/web/main_webview.h"
 
+#include "platform/web/web_engine_layer.h"
 #include "platform/web/web_profile.h"
-#include "platform/web/web_view.h"
 #include "studio/app/studio_controller.h"
 #include "studio/web/download_saver.h"
 #include "studio/web/web_settings.h"
@@ -71,7 +71,7 @@ MainWebView::MainWebView(StudioController *controller, QWidget *parent)
     };
     callbacks.onRendererUnresponsive = [] { return UnresponsiveAction::terminate; };
 
-    m_webView = new WebView(std::move(options), std::move(callbacks), this);
+    m_webView = webEngineLayer().createWebView(std::move(options), std::move(callbacks), this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_webView);

@@ -7,8 +7,6 @@
 
 namespace tamsu {
 
-class WebView;
-
 // The studio page's web view. Built once the controller is ready, never rebuilt while the
 // studio lives; it starts without an address (the controller loads the home address as
 // soon as it has the view's controller) and hands every event of its page to the
@@ -19,11 +17,11 @@ public:
     explicit MainWebView(StudioController *controller, QWidget *parent = nullptr);
 
     StudioController *controller() const { return m_controller; }
-    WebView *webView() const { return m_webView; }
+    QWidget *webView() const { return m_webView; }
 
 private:
     QPointer<StudioController> m_controller;
-    WebView *m_webView;
+    QWidget *m_webView;
 };
 
 } // namespace tamsu

@@ -1,7 +1,6 @@
 #include "studio/web/popup_sinks.h"
 
-#include "platform/web/web_page.h"
-#include "platform/web/web_view.h"
+#include "platform/web/web_engine_layer.h"
 #include "studio/app/studio_controller.h"
 
 #include <QSet>
@@ -52,13 +51,14 @@ void PopupSinks::rebuild()
     }
 }
 
-WebView *PopupSinks::makeSink(int windowId)
+QWidget *PopupSinks::makeSink(int windowId)
 {
     WebViewOptions options;
     options.settings.scriptsEnabled = false;
     // The absorbed window's page may be on its way to an address of another application.
     options.settings.otherSchemesToSystem = false;
     options.windowId = windowId;
+    options.transparentBackground = true;
 
     QPointer<StudioController> controller(m_controller);
     WebViewCallbacks callbacks;
@@ -67,9 +67,8 @@ WebView *PopupSinks::makeSink(int windowId)
         releaseLater(controller, windowId);
     };
 
-    auto *sink = new WebView(std::move(options), std::move(callbacks), this);
+    auto *sink = webEngineLayer().createWebView(std::move(options), std::move(callbacks), this);
     sink->setAttribute(Qt::WA_TransparentForMouseEvents);
-    sink->page()->setBackgroundColor(Qt::transparent);
     sink->setGeometry(0, 0, 1, 1);
     sink->show();
     return sink;

@@ -8,8 +8,6 @@
 
 namespace tamsu {
 
-class WebView;
-
 // Hidden web views that adopt the new windows the studio shows elsewhere (in the side
 // panel or another application), so that the engine's window is taken, stopped and let
 // go. One sink per id of the controller's `sinkWindowIds`; a sink keeps its web view
@@ -25,15 +23,15 @@ public:
     explicit PopupSinks(StudioController *controller, QWidget *parent = nullptr);
 
     // The sink web view for a window id, or null.
-    WebView *sinkFor(int windowId) const { return m_sinks.value(windowId); }
+    QWidget *sinkFor(int windowId) const { return m_sinks.value(windowId); }
     int sinkCount() const { return int(m_sinks.size()); }
 
 private:
     void rebuild();
-    WebView *makeSink(int windowId);
+    QWidget *makeSink(int windowId);
 
     QPointer<StudioController> m_controller;
-    QHash<int, WebView *> m_sinks;
+    QHash<int, QWidget *> m_sinks;
 };
 
 } // namespace tamsu

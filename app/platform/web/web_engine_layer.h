@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/web/web_view_events.h"
+#include "platform/web/web_view_options.h"
+
+class QWidget;
+
+namespace tamsu {
+
+class WebViewController;
+
+// The web views on Qt WebEngine. Qt WebEngine is a large library that would make every
+// start slower, so it lives in a module of its own (libAppWeb.so, beside libApp.so) that
+// webEngineLayer() loads the first time a web view is built. The rest of the application
+// sees the views as plain widgets and drives them through their WebViewController.
+class WebEngineLayer {
+public:
+    virtual ~WebEngineLayer() = default;
+
+    // A web view on the application's shared profile. It reports its page's events through
+    // `callbacks` and hands its controller to `callbacks.onCreated` once the event loop runs.
+    virtual QWidget *createWebView(WebViewOptions options, WebViewCallbacks callbacks, QWidget *parent) = 0;
+    // The controller of a view that createWebView() built; it lives and ends with the view.
+    virtual WebViewController *controllerOf(QWidget *webView) const = 0;
+};
+
+// The web engine layer, its module loaded on first use. Ends the program when the module
+// cannot be loaded: the studio cannot work without it.
+WebEngineLayer &webEngineLayer();
+
+} // namespace tamsu
+
+// The module's entry point: answers its one layer object, which lives as long as the process.
+#define TAMSU_WEB_ENGINE_ENTRY "tamsu_web_engine_layer"
