@@ -52,4 +52,10 @@ QProcessEnvironment XServer::environment(const QTemporaryDir &home) const
     return env;
 }
 
+void skipOpenGlDriverLeakCheck(QProcessEnvironment &env)
+{
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+}
+
 } // namespace tamsu::test

@@ -32,4 +32,9 @@ private:
     QString m_display;
 };
 
+// Under AddressSanitizer, Mesa's OpenGL driver leaks a little and is unloaded before the leak
+// check runs, so its frames name no module that a suppression could match. A program that draws
+// with OpenGL on the server runs without the leak check; the other tests check our code for leaks.
+void skipOpenGlDriverLeakCheck(QProcessEnvironment &env);
+
 } // namespace tamsu::test

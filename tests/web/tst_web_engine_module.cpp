@@ -38,6 +38,7 @@ private Q_SLOTS:
         QVERIFY2(server.start(), "Xvfb did not start (is the xvfb package installed?)");
         QProcessEnvironment env = server.environment(home);
         env.insert(QStringLiteral("LD_LIBRARY_PATH"), libraries.path());
+        tamsu::test::skipOpenGlDriverLeakCheck(env);
 
         QProcess probe;
         probe.setProcessEnvironment(env);
@@ -47,7 +48,7 @@ private Q_SLOTS:
         QVERIFY(probe.waitForFinished(180000));
         const QString out = QString::fromLocal8Bit(probe.readAllStandardOutput());
         const QString err = QString::fromLocal8Bit(probe.readAllStandardError());
-        QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(probe.exitStatus() == QProcess::NormalExit, qPrintable(err.right(4000)));
         QVERIFY2(out.contains(QStringLiteral("colour #3060c0\n")), qPrintable(out + err));
     }
 

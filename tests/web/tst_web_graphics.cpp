@@ -43,11 +43,7 @@ private Q_SLOTS:
         // The web engine's own graphics, as on a desktop: no --disable-gpu here.
         env.remove(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"));
         env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.webenginecontext.debug=true"));
-        // Under AddressSanitizer: Mesa's driver leaks a little and is unloaded before the leak
-        // check runs, so its frames have no module a suppression could name. The web layer's
-        // own leaks are checked by the other web tests.
-        env.insert(QStringLiteral("ASAN_OPTIONS"),
-                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+        tamsu::test::skipOpenGlDriverLeakCheck(env);
 
         QProcess probe;
         probe.setProcessEnvironment(env);
