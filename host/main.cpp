@@ -2,6 +2,7 @@
 #include "config/built_in_settings.h"
 #include "main_window.h"
 #include "platform/web/web_graphics.h"
+#include "ui/theme.h"
 
 #include <QApplication>
 
@@ -15,6 +16,9 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QString::fromUtf8(tamsu::builtin::kAppVersion));
     // The program ends when its last window closes (Qt's default, stated here on purpose).
     QApplication::setQuitOnLastWindowClosed(true);
+    // The theme goes in before any widget exists: set later, it would restyle the whole
+    // window on the way to the first frame.
+    tamsu::Theme::apply(app);
 
     tamsu::host::MainWindow window;
     window.engine()->run(&tamsu_app_main);

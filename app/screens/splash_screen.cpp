@@ -54,6 +54,9 @@ QPainterPath heartPath(const QRectF &box)
 void drawCentredText(QPainter &painter, const QString &text, const QFont &font, const QColor &color,
                      qreal centreX, qreal top)
 {
+    // Text that is faded out is not laid out or rasterised: the first frame shows none.
+    if (painter.opacity() <= 0)
+        return;
     painter.setFont(font);
     painter.setPen(color);
     const QFontMetricsF metrics(font);
@@ -189,6 +192,9 @@ void SplashScreen::paintEvent(QPaintEvent *)
     }
     y += kTrackHeight + flexible * 4 / 7;
 
+    // The footer fades in last; until then it has nothing to draw.
+    if (footerFade <= 0)
+        return;
     painter.setOpacity(footerFade);
     const QString footer = QStringLiteral("Made with love in India ");
     const qreal heartSize = 12 * m_heart.currentValue().toReal();

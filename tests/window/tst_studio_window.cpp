@@ -4,9 +4,11 @@
 #include "screens/splash_screen.h"
 #include "studio/studio_app.h"
 #include "ui/page_stack.h"
+#include "ui/theme.h"
 
 #include "support/task_capture.h"
 
+#include <QApplication>
 #include <QCoro/QCoroSignal>
 #include <QGuiApplication>
 #include <QScreen>
@@ -71,6 +73,22 @@ public:
 
 Q_SIGNALS:
     void released();
+};
+
+// Counts the font and palette changes that reach a widget: each one restyles it.
+class StyleChangeCounter : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange ||
+            event->type() == QEvent::ApplicationFontChange ||
+            event->type() == QEvent::ApplicationPaletteChange)
+            ++count;
+        return false;
+    }
 };
 
 } // namespace
@@ -195,6 +213,41 @@ private Q_SLOTS:
         QCOMPARE(app.pages()->currentRoute()->widget(), app.home());
         QVERIFY(qobject_cast<SplashScreen *>(app.home()));
         QCOMPARE(app.palette().color(QPalette::Highlight), TamsuStudioApp::seedColor());
+    }
+
+    void rootElementRestylesNothingWhenTheThemeCameFirst_data()
+    {
+        QTest::addColumn<bool>("themeFirst");
+        QTest::newRow("theme applied before the window") << true;
+        QTest::newRow("no theme yet") << false;
+    }
+
+    // The host applies the theme before it builds its window; the root element, built
+    // after the window is shown, must then not restyle the window again.
+    void rootElementRestylesNothingWhenTheThemeCameFirst()
+    {
+        QFETCH(bool, themeFirst);
+        const QFont fontBefore = QApplication::font();
+        const QPalette paletteBefore = QApplication::palette();
+        const auto restore = qScopeGuard([&] {
+            QApplication::setFont(fontBefore);
+            QApplication::setPalette(paletteBefore);
+        });
+        if (themeFirst)
+            Theme::apply(*qApp);
+        else
+            QApplication::setPalette(QPalette(Qt::gray));
+
+        QWidget window;
+        StyleChangeCounter counter;
+        window.installEventFilter(&counter);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        counter.count = 0;
+        TamsuStudioApp root;
+        QCoreApplication::processEvents();
+        QCOMPARE(counter.count > 0, !themeFirst);
+        QCOMPARE(QApplication::palette().color(QPalette::Highlight), TamsuStudioApp::seedColor());
     }
 
     void rootElementShowsTheThemeInsideTheBlackWindow()
