@@ -13,12 +13,14 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 
 #include <memory>
+#include <optional>
 
 using namespace std::chrono_literals;
 using tamsu::CreateWindowRequest;
@@ -33,6 +35,35 @@ namespace {
 const QString kGemini = QString::fromUtf8(tamsu::builtin::kGeminiOrigin);
 const QString kAccounts = QString::fromUtf8(tamsu::builtin::kGoogleAccountsHost);
 const QString kHome = kGemini + QStringLiteral("/app?hl=en");
+
+// Holds every worker of the global thread pool while it lives, so that no work handed to a
+// worker can finish before the test has done what must come first. The workers share the
+// semaphores, which outlive this object until the last worker lets go.
+class WorkersHeld {
+public:
+    WorkersHeld()
+        : m_count(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        for (int i = 0; i < m_count; ++i) {
+            QThreadPool::globalInstance()->start([gate = m_gate] {
+                gate->holding.release();
+                gate->released.acquire();
+            });
+        }
+        m_gate->holding.acquire(m_count);
+    }
+    ~WorkersHeld() { m_gate->released.release(m_count); }
+    WorkersHeld(const WorkersHeld &) = delete;
+    WorkersHeld &operator=(const WorkersHeld &) = delete;
+
+private:
+    struct Gate {
+        QSemaphore holding;
+        QSemaphore released;
+    };
+    const int m_count;
+    const std::shared_ptr<Gate> m_gate = std::make_shared<Gate>();
+};
 
 class FakeFolders : public tamsu::Folders {
 public:
@@ -904,10 +935,17 @@ private Q_SLOTS:
         } else if (event == QLatin1String("renderer gone")) {
             c.onMainRendererGone();
         }
-        for (const QString &slice : slices.mid(1))
-            send(slice);
-        if (event == QLatin1String("other site last"))
-            c.onMainLoadStop(otherSite);
+        {
+            // The studio is left while a worker reads the joined message: the workers are held
+            // until then, or a quick worker could finish before the main view leaves.
+            std::optional<WorkersHeld> held;
+            if (event == QLatin1String("other site last"))
+                held.emplace();
+            for (const QString &slice : slices.mid(1))
+                send(slice);
+            if (held)
+                c.onMainLoadStop(otherSite);
+        }
 
         const QString path = *m_folders.downloadsDir + QStringLiteral("/rule.txt");
         if (saved) {
