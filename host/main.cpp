@@ -14,6 +14,9 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TAMSU Studio"));
     QApplication::setApplicationVersion(QString::fromUtf8(tamsu::builtin::kAppVersion));
+    // The installed launcher entry's name: desktops that group windows by it (Wayland's app id)
+    // put the window under the entry. On X11 the entry names the window's class instead.
+    QGuiApplication::setDesktopFileName(QStringLiteral(TAMSU_APP_ID));
     // The program ends when its last window closes (Qt's default, stated here on purpose).
     QApplication::setQuitOnLastWindowClosed(true);
     // The theme goes in before any widget exists: set later, it would restyle the whole

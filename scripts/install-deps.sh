@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing and running Tamsu Studio needs, and the
-# fuzzing tools (clang with libFuzzer; GCC brings the sanitizers).
+# Installs every Debian package that building, testing, packaging and running Tamsu Studio
+# needs, the fuzzing tools (clang with libFuzzer; GCC brings the sanitizers) and the compiler
+# cache.
 # Safe to run more than once.
 set -euo pipefail
 
@@ -10,7 +11,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update
 $SUDO apt-get install -y --no-install-recommends \
-  build-essential cmake ninja-build pkg-config git clang-format clang-tidy \
+  build-essential cmake ninja-build pkg-config git clang-format clang-tidy ccache file \
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools libqt6opengl6-dev \
   qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev \
   qt6-httpserver-dev qt6-websockets-dev qt6-svg-dev libqt6svg6 \
@@ -20,5 +21,5 @@ $SUDO apt-get install -y --no-install-recommends \
   libgl-dev libvulkan-dev libxkbcommon-dev \
   gnome-keyring libsecret-1-0 libsecret-tools dbus dbus-x11 xvfb xauth openbox x11-utils \
   fonts-dejavu-core fonts-noto-core fonts-noto-color-emoji \
-  ca-certificates openssl zbar-tools \
+  ca-certificates openssl zbar-tools desktop-file-utils appstream \
   clang-14 clang libclang-rt-14-dev
