@@ -25,19 +25,14 @@ QString modulePath()
            QStringLiteral(TAMSU_WEB_ENGINE_MODULE);
 }
 
-// The module's handle; a second dlopen of a loaded module only counts it once more.
-void *openModule(int flags)
-{
-    return dlopen(QFile::encodeName(modulePath()).constData(), flags | RTLD_LOCAL);
-}
-
 WebEngineLayer *loadLayer()
 {
     // The engine looks for the shared OpenGL context as its library loads; programs that did
     // not defer it have none yet, since no engine was loaded at their start.
     deferWebGraphics();
+    const QByteArray path = QFile::encodeName(modulePath());
     // Never unloaded: the engine's objects live until the application ends.
-    void *module = openModule(RTLD_LAZY);
+    void *module = dlopen(path.constData(), RTLD_LAZY | RTLD_LOCAL);
     void *entry = module ? dlsym(module, TAMSU_WEB_ENGINE_ENTRY) : nullptr;
     if (!entry)
         qFatal("The web engine module cannot be loaded: %s", dlerror());
@@ -52,12 +47,6 @@ WebEngineLayer &webEngineLayer()
 {
     static WebEngineLayer *const s_layer = loadLayer();
     return *s_layer;
-}
-
-void preloadWebEngineModule()
-{
-    // Never closed either: the handle that webEngineLayer() takes later is the same module.
-    openModule(RTLD_NOW);
 }
 
 } // namespace tamsu

@@ -36,13 +36,6 @@ public:
 // cannot be loaded: the studio cannot work without it.
 WebEngineLayer &webEngineLayer();
 
-// Maps the module and the libraries it needs, and runs their start-up code, on the calling
-// thread, without making the layer: a worker thread takes that cost off the UI thread ahead of
-// webEngineLayer(). A module that cannot be loaded is left for webEngineLayer() to report. The
-// engine looks for the shared OpenGL context as its library starts: call deferWebGraphics() on
-// the UI thread first.
-void preloadWebEngineModule();
-
 } // namespace tamsu
 
 // The module's entry point: answers its one layer object, which lives as long as the process.

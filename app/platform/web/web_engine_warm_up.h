@@ -5,10 +5,10 @@
 namespace tamsu {
 
 // Gets the web engine ready while the program is idle, so that the first web view (the studio's,
-// after Start) does not start it: loads the web engine's libraries (on a worker thread), makes the
-// engine's OpenGL context, builds the shared profile and a spare page with its renderer process.
-// One step per turn of the event loop, with a pause after each for input and painting to come
-// through; a web view built meanwhile simply does what is left itself.
+// after Start) does not start it: loads the web engine module, makes the engine's OpenGL context,
+// builds the shared profile and a spare page with its renderer process. One step per turn of the
+// event loop, with a pause after each for input and painting to come through; a web view built
+// meanwhile simply does what is left itself.
 //
 // Off unless the program turns it on (the host does, tests of the whole program may): the engine
 // costs memory, and a test of a screen has no use for it.
