@@ -54,7 +54,8 @@ long long monotonicNs()
 // the time of its first paint into its title for the "first paint" mark.
 const QByteArray kPage =
     "<!DOCTYPE html><html><head><title>Studio</title>"
-    "<style>#paint{position:fixed;left:0;top:0;right:0;bottom:0;background:#ff00ff;z-index:-1}</style><script>"
+    "<style>#paint{position:fixed;left:0;top:0;right:0;bottom:0;background:#ff00ff;z-index:-1}</"
+    "style><script>"
     "new PerformanceObserver(function (list) { list.getEntries().forEach(function (e) {"
     "  if (!document.title.startsWith('painted '))"
     "    document.title = 'painted ' + (performance.timeOrigin + e.startTime); });"
@@ -93,7 +94,8 @@ public:
     // The colours at the probe points, for a run that never showed the page.
     QString probeColours()
     {
-        return QStringLiteral("%1 %2").arg(pixel(m_width / 2, m_height / 2), 6, 16, QLatin1Char('0'))
+        return QStringLiteral("%1 %2")
+            .arg(pixel(m_width / 2, m_height / 2), 6, 16, QLatin1Char('0'))
             .arg(pixel(m_width * 2 / 3, m_height * 2 / 3), 6, 16, QLatin1Char('0'));
     }
 
@@ -203,7 +205,8 @@ std::optional<Run> runOnce(const QString &program, const QProcessEnvironment &en
     }
     if (!visibleAt) {
         std::fprintf(stderr, "%s never showed the page (probe colours %s):\n%s%s\n", qPrintable(program),
-                     qPrintable(screen.probeColours()), log.constData(), process.readAllStandardError().constData());
+                     qPrintable(screen.probeColours()), log.constData(),
+                     process.readAllStandardError().constData());
         return std::nullopt;
     }
     return run;
@@ -238,16 +241,17 @@ double longestStallWithin(const std::vector<Stall> &stalls, long long from, long
 struct Subject {
     const char *label;
     QString program;
-    QStringList extraEnvironment; // NAME=value
+    QStringList extraEnvironment;  // NAME=value
     std::vector<QByteArray> marks; // in the order of the road; "click" first, "visible" last
     std::vector<Run> runs;
 };
 
 void printTable(const Subject &subject)
 {
-    std::printf("\n%s (ms from the click; median [min-max] over %zu rounds)\n", subject.label, subject.runs.size());
-    std::printf("  %-16s %22s %22s %22s %9s\n", "mark", "from click", "phase before it", "longest stall in phase",
-                "prepared");
+    std::printf("\n%s (ms from the click; median [min-max] over %zu rounds)\n", subject.label,
+                subject.runs.size());
+    std::printf("  %-16s %22s %22s %22s %9s\n", "mark", "from click", "phase before it",
+                "longest stall in phase", "prepared");
     for (size_t m = 1; m < subject.marks.size(); ++m) {
         std::vector<double> at;
         std::vector<double> phase;
@@ -279,16 +283,20 @@ void printTable(const Subject &subject)
     std::vector<double> idleStall;
     std::vector<double> memory;
     for (const Run &run : subject.runs) {
-        clickToVisible.push_back(longestStallWithin(run.stalls, run.marks.at("click"), run.marks.at("visible")));
+        clickToVisible.push_back(
+            longestStallWithin(run.stalls, run.marks.at("click"), run.marks.at("visible")));
         const auto painted = run.marks.find("home painted");
         if (painted != run.marks.end())
-            idleStall.push_back(longestStallWithin(run.stalls, painted->second + 200000000LL, run.marks.at("click")));
+            idleStall.push_back(
+                longestStallWithin(run.stalls, painted->second + 200000000LL, run.marks.at("click")));
         memory.push_back(double(run.memoryKb) / 1024);
     }
     std::printf("  longest UI stall, click to visible: %s ms\n", qPrintable(spread(clickToVisible)));
-    std::printf("  longest UI stall while the first screen is idle (from 200 ms after its paint to the click): %s ms\n",
+    std::printf("  longest UI stall while the first screen is idle (from 200 ms after its paint to the "
+                "click): %s ms\n",
                 qPrintable(spread(idleStall)));
-    std::printf("  memory (PSS, program and helpers) just before the click: %s MB\n", qPrintable(spread(memory)));
+    std::printf("  memory (PSS, program and helpers) just before the click: %s MB\n",
+                qPrintable(spread(memory)));
 }
 
 } // namespace
@@ -346,17 +354,18 @@ int main(int argc, char *argv[])
     env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
     if (disableGpu)
         env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"),
-                   env.value(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS")) + QStringLiteral(" --disable-gpu"));
+                   env.value(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS")) +
+                       QStringLiteral(" --disable-gpu"));
     env.insert(QStringLiteral("START_BENCH_IDLE_MS"), QString::number(idleMs));
     env.insert(QStringLiteral("START_BENCH_URL"), address);
     env.insert(QStringLiteral("START_BENCH_BACKEND"), backend.origin());
     env.insert(QStringLiteral("START_BENCH_PROFILE"), home.filePath(QStringLiteral("bare-profile")));
     env.insert(QStringLiteral("TAMSU_DATA_DIR"), home.filePath(QStringLiteral("studio-data")));
 
-    const std::vector<QByteArray> studioMarks{"click",          "session checked", "module loaded", "gl context",
-                                              "profile",        "spare page",      "studio ready",  "view created",
-                                              "load requested", "load started",    "first paint",   "page ready",
-                                              "splash hidden",  "visible"};
+    const std::vector<QByteArray> studioMarks{
+        "click",       "session checked", "module loaded", "gl context",     "profile",
+        "spare page",  "studio ready",    "view created",  "load requested", "load started",
+        "first paint", "page ready",      "splash hidden", "visible"};
     std::vector<Subject> subjects{
         {"bare QWebEngineView",
          QStringLiteral(BARE_CHILD_PATH),
@@ -386,9 +395,10 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "round %d of %d done\n", round, rounds);
     }
 
-    std::printf("Start to the studio page on screen; %d rounds after one warm-up, cores %s, idle %d ms before "
-                "the click%s\n",
-                rounds, qPrintable(cores), idleMs, disableGpu ? ", --disable-gpu" : "");
+    std::printf(
+        "Start to the studio page on screen; %d rounds after one warm-up, cores %s, idle %d ms before "
+        "the click%s\n",
+        rounds, qPrintable(cores), idleMs, disableGpu ? ", --disable-gpu" : "");
     for (const Subject &subject : subjects)
         printTable(subject);
     const auto took = [](const Run &run) { return double(run.marks.at("visible") - run.marks.at("click")); };
@@ -398,8 +408,8 @@ int main(int argc, char *argv[])
         for (size_t i = 0; i < subjects[k].runs.size(); ++i)
             ratios.push_back(took(subjects[k].runs[i]) / took(subjects[0].runs[i]));
         std::sort(ratios.begin(), ratios.end());
-        std::printf("  %-44s median %.2f, range %.2f-%.2f\n", subjects[k].label, median(ratios), ratios.front(),
-                    ratios.back());
+        std::printf("  %-44s median %.2f, range %.2f-%.2f\n", subjects[k].label, median(ratios),
+                    ratios.front(), ratios.back());
     }
     return 0;
 }

@@ -55,7 +55,8 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (!m_seen && event->type() == QEvent::Paint && watched->objectName() == QLatin1String("homeScreen")) {
+        if (!m_seen && event->type() == QEvent::Paint &&
+            watched->objectName() == QLatin1String("homeScreen")) {
             m_seen = true;
             auto *home = qobject_cast<HomeScreen *>(watched);
             QTimer::singleShot(0, this, [] { start_bench::mark("home painted"); });
@@ -94,7 +95,8 @@ int main(int argc, char *argv[])
     setPhaseSink(&onPhase);
 
     test::ScopedMemoryStores stores;
-    QCoro::waitFor(stores.secure.write(QStringLiteral("auth_token"), qEnvironmentVariable("START_BENCH_TOKEN")));
+    QCoro::waitFor(
+        stores.secure.write(QStringLiteral("auth_token"), qEnvironmentVariable("START_BENCH_TOKEN")));
     HttpApiClient client(qEnvironmentVariable("START_BENCH_BACKEND"));
     ApiService::setInstance(&client);
 

@@ -44,22 +44,12 @@ void WebEngineWarmUp::setEnabled(bool enabled)
     s_enabled = enabled;
 }
 
-bool WebEngineWarmUp::enabled()
-{
-    return s_enabled;
-}
-
 void WebEngineWarmUp::startAfter(std::chrono::milliseconds delay)
 {
     if (!s_enabled || s_started || !qApp)
         return;
     s_started = true;
     QTimer::singleShot(delay, qApp, &runNextStep);
-}
-
-bool WebEngineWarmUp::started()
-{
-    return s_started;
 }
 
 bool WebEngineWarmUp::finished()

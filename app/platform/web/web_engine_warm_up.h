@@ -17,11 +17,9 @@ public:
     static constexpr std::chrono::milliseconds kPause{40};
 
     static void setEnabled(bool enabled);
-    static bool enabled();
 
     // Starts the steps after `delay`; does nothing when off or once started.
     static void startAfter(std::chrono::milliseconds delay);
-    static bool started();
     // Every step has run.
     static bool finished();
 };
