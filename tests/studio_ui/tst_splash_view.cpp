@@ -1,10 +1,7 @@
 #include "studio/splash/splash_view.h"
-#include "ui/page_stack.h"
-#include "ui/route.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QtTest>
@@ -53,29 +50,6 @@ private Q_SLOTS:
         const auto before = view.elapsed().value();
         QTRY_VERIFY(ticks.count() >= 3);
         QVERIFY(view.elapsed().value() > before);
-    }
-
-    // The frames go to a native window of the splash's own, so that they do not recompose the
-    // program's window; while a dialog covers the splash they are drawn in the window, below it.
-    void framesDrawOnANativeWindowUnlessCovered()
-    {
-        PageStack stack;
-        auto *splash = new SplashView;
-        stack.push(splash);
-        stack.resize(400, 300);
-        stack.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&stack));
-        QTRY_VERIFY(splash->canvas()->isVisible());
-        QVERIFY(splash->canvas()->internalWinId() != 0);
-        QCOMPARE(splash->internalWinId(), WId(0));
-        QCOMPARE(splash->canvas()->geometry(), splash->rect());
-
-        Route *dialog = stack.showDialog(new QLabel(QStringLiteral("Above the splash")));
-        QTRY_VERIFY(!splash->canvas()->isVisible());
-        QSignalSpy ticks(&splash->elapsed(), &ElapsedNotifier::changed);
-        QTRY_VERIFY(ticks.count() >= 2);
-        dialog->close();
-        QTRY_VERIFY(splash->canvas()->isVisible());
     }
 
     void messageKeepsTheAnimationGoing()

@@ -1,8 +1,5 @@
 #include "studio/splash/splash_view.h"
 
-#include "ui/page_stack.h"
-#include "ui/route.h"
-
 #include <QAbstractAnimation>
 #include <QContextMenuEvent>
 #include <QMouseEvent>
@@ -33,31 +30,6 @@ private:
     std::function<void()> m_onTick;
 };
 
-// Draws the splash's frames on a native window of its own, which the screen gets without the
-// rest of the program's window; input passes through to the splash.
-class SplashCanvas : public QWidget {
-public:
-    SplashCanvas(const SplashPainter &painter, QWidget *parent)
-        : QWidget(parent)
-        , m_painter(painter)
-    {
-        setAttribute(Qt::WA_DontCreateNativeAncestors);
-        setAttribute(Qt::WA_NativeWindow);
-        setAttribute(Qt::WA_OpaquePaintEvent);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        m_painter.paint(painter, size());
-    }
-
-private:
-    const SplashPainter &m_painter;
-};
-
 } // namespace
 
 SplashView::SplashView(std::optional<QString> message, QWidget *parent)
@@ -68,9 +40,8 @@ SplashView::SplashView(std::optional<QString> message, QWidget *parent)
     setCursor(Qt::ArrowCursor);
     updateAccessibleName();
 
-    m_canvas = new SplashCanvas(m_painter, this);
     // Each tick repaints through the notifier alone; nothing is rebuilt per frame.
-    connect(&m_elapsed, &ElapsedNotifier::changed, this, &SplashView::repaintFrame);
+    connect(&m_elapsed, &ElapsedNotifier::changed, this, qOverload<>(&QWidget::update));
     m_clock.start();
     m_ticker = new FrameTicker(
         [this] { m_elapsed.setValue(std::chrono::microseconds(m_clock.nsecsElapsed() / 1000)); }, this);
@@ -89,43 +60,8 @@ void SplashView::setMessage(std::optional<QString> message)
     m_painter = std::move(next);
     updateAccessibleName();
     if (repaint) {
-        repaintFrame();
-    }
-}
-
-void SplashView::repaintFrame()
-{
-    if (m_canvas->isVisible()) {
-        m_canvas->update();
-    } else {
         update();
     }
-}
-
-void SplashView::placeCanvas()
-{
-    const Route *route = Route::of(this);
-    const bool covered = route && !route->isCurrent();
-    if (covered == m_canvas->isHidden()) {
-        return;
-    }
-    m_canvas->setVisible(!covered);
-    update();
-}
-
-void SplashView::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    m_canvas->setGeometry(rect());
-}
-
-void SplashView::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (PageStack *stack = PageStack::of(this)) {
-        connect(stack, &PageStack::currentRouteChanged, this, &SplashView::placeCanvas, Qt::UniqueConnection);
-    }
-    placeCanvas();
 }
 
 void SplashView::updateAccessibleName()

@@ -14,13 +14,6 @@ namespace tamsu {
 // The full-size cover the studio shows over its web views while the studio page loads:
 // the animated wordmark and a status line, or a message. It swallows every click, drag
 // and wheel turn over it, so nothing below reacts while it is shown.
-//
-// Its frames are drawn on a native window of their own: a window that holds a web view
-// composes all of itself with OpenGL on every update, and the animation's 60 updates a second
-// would recompose the whole window each time, taking the processor from the page loading
-// below (on a software renderer, several times the page's own load). While a dialog or another
-// page covers the splash, it draws in the window like any widget, so nothing hides what is
-// above it.
 class SplashView : public QWidget {
     Q_OBJECT
 public:
@@ -34,13 +27,8 @@ public:
     // Time since the view was created, advanced on every frame.
     const ElapsedNotifier &elapsed() const { return m_elapsed; }
 
-    // The native window that draws the frames while nothing covers the splash.
-    QWidget *canvas() const { return m_canvas; }
-
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void showEvent(QShowEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
@@ -50,15 +38,11 @@ protected:
 
 private:
     void updateAccessibleName();
-    void repaintFrame();
-    // The canvas shows while the splash's route is the current one (or it is in none).
-    void placeCanvas();
 
     ElapsedNotifier m_elapsed;
     SplashPainter m_painter;
     QElapsedTimer m_clock;
     QAbstractAnimation *m_ticker;
-    QWidget *m_canvas;
 };
 
 } // namespace tamsu
