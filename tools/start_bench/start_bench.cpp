@@ -1,7 +1,7 @@
 // Start benchmark: the first "Start TAMSU Studio" of a run, from the click to the studio page
 // on screen, against a bare QWebEngineView program opening the same page from the same server.
 //
-//   dbus-run-session start_bench [rounds] [--idle MS] [--cores LIST] [--disable-gpu]
+//   dbus-run-session start_bench [rounds] [--idle MS] [--cores LIST] [--disable-gpu] [--before PATH]
 //
 // The bench serves the page over HTTPS under the Gemini host and runs the backend (a signed-in
 // user whose studio address is that page). Each round starts both programs once, each in a fresh
@@ -16,7 +16,8 @@
 // Reported per mark: the time from the click (median and range), the phase before it, and the
 // longest UI-thread stall inside that phase; then the paired ratio studio / bare per round, the
 // longest stall from click to visible, the longest stall while the home screen was idle, and the
-// memory (PSS of the program with its helpers) just before the click.
+// memory (PSS of the program with its helpers) just before the click. --before PATH adds the
+// studio program (start_bench_studio) of another build to the same rounds, without the warm-up.
 
 #include "config/built_in_settings.h"
 #include "support/fake_backend.h"
@@ -309,6 +310,7 @@ int main(int argc, char *argv[])
     int idleMs = 3000;
     QString cores = QStringLiteral("2,3");
     bool disableGpu = false;
+    QString before;
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--idle") && i + 1 < args.size())
             idleMs = args.at(++i).toInt();
@@ -316,6 +318,8 @@ int main(int argc, char *argv[])
             cores = args.at(++i);
         else if (args.at(i) == QLatin1String("--disable-gpu"))
             disableGpu = true;
+        else if (args.at(i) == QLatin1String("--before") && i + 1 < args.size())
+            before = args.at(++i);
         else if (args.at(i).toInt() > 0)
             rounds = args.at(i).toInt();
     }
@@ -379,6 +383,12 @@ int main(int argc, char *argv[])
          studioMarks,
          {}},
     };
+    if (!before.isEmpty())
+        subjects.push_back({"TAMSU Studio of the --before build",
+                            before,
+                            {QStringLiteral("START_BENCH_NO_WARM_UP=1")},
+                            studioMarks,
+                            {}});
     for (int round = 0; round <= rounds; ++round) {
         for (size_t turn = 0; turn < subjects.size(); ++turn) {
             Subject &subject = subjects[(turn + size_t(round)) % subjects.size()];
