@@ -1,6 +1,7 @@
 #include "main.h"
 #include "config/built_in_settings.h"
 #include "main_window.h"
+#include "platform/web/web_engine_warm_up.h"
 #include "platform/web/web_graphics.h"
 #include "ui/theme.h"
 
@@ -11,6 +12,8 @@ int main(int argc, char *argv[])
     // The web engine's OpenGL context is made when the first web view is, not on the way to
     // the first frame.
     tamsu::deferWebGraphics();
+    // ... and gets ready while the home screen is idle, so that Start does not wait for it.
+    tamsu::WebEngineWarmUp::setEnabled(true);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TAMSU Studio"));
     QApplication::setApplicationVersion(QString::fromUtf8(tamsu::builtin::kAppVersion));

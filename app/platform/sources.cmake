@@ -1,5 +1,6 @@
 list(APPEND TAMSU_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/debug_log.h ${CMAKE_CURRENT_LIST_DIR}/debug_log.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/phase_marks.h ${CMAKE_CURRENT_LIST_DIR}/phase_marks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/web/web_view_controller.h
   ${CMAKE_CURRENT_LIST_DIR}/web/cookie_source.h)
 

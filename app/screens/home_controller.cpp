@@ -3,6 +3,7 @@
 #include "config/built_in_settings.h"
 #include "models/profile_state.h"
 #include "platform/debug_log.h"
+#include "platform/phase_marks.h"
 #include "platform/web/cookie_source.h"
 #include "services/api_service.h"
 
@@ -189,6 +190,7 @@ QCoro::Task<> HomeController::openWebView()
         showSessionExpired(result.message);
         co_return;
     }
+    markPhase("session checked");
     log(QStringLiteral("Opening WebView with URL: ") + m_studioUrl);
     m_studioStarted = true;
     m_tabIndex = studioPage;

@@ -1,5 +1,6 @@
 #include "screens/home_screen.h"
 
+#include "platform/web/web_engine_warm_up.h"
 #include "platform/web/web_profile.h"
 #include "screens/content_screen_links.h"
 #include "screens/home_content.h"
@@ -30,6 +31,8 @@ namespace tamsu {
 namespace {
 
 const QColor kPaleRed = QColor::fromRgba(0xFFFEE2E2);
+// The web engine gets ready for Start once the home screen is on screen and has settled.
+constexpr std::chrono::milliseconds kWarmUpDelay{500};
 
 } // namespace
 
@@ -203,6 +206,11 @@ void HomeScreen::openAccountDrawer()
 void HomeScreen::paintEvent(QPaintEvent *)
 {
     QPainter(this).fillRect(rect(), AppColors::pageBackground);
+    // A paint during the transition that brings the screen in does not count: the screen is
+    // not settled yet.
+    const PageStack *stack = PageStack::of(this);
+    if (!stack || !stack->isAnimating())
+        WebEngineWarmUp::startAfter(kWarmUpDelay);
 }
 
 } // namespace tamsu

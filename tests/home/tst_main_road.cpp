@@ -2,8 +2,10 @@
 // sign in by key events against the fake backend, the home screen, Start, and the studio page
 // served over HTTPS on 127.0.0.1 under the Gemini host until it reports ready; then a download
 // that the page makes lands in a temporary Downloads folder. A studio page that never gets ready
-// shows the watchdog's messages. The web engine is loaded only once the studio starts.
+// shows the watchdog's messages. The web engine is loaded neither at the first screen nor during
+// sign-in; it gets ready while the home screen is idle, before Start.
 #include "config/built_in_settings.h"
+#include "platform/web/web_engine_warm_up.h"
 #include "platform/web/web_graphics.h"
 #include "screens/account_screen_timing.h"
 #include "screens/home_content.h"
@@ -47,8 +49,13 @@ const QByteArray kStuckPage = "<!DOCTYPE html><html><head><title>Stuck</title></
 class TestMainRoad : public QObject {
     Q_OBJECT
 public:
-    // As the host starts: the web engine's OpenGL context waits for the first web view.
-    static void initMain() { deferWebGraphics(); }
+    // As the host starts: the web engine's OpenGL context waits, and the engine gets ready once
+    // the home screen is idle.
+    static void initMain()
+    {
+        deferWebGraphics();
+        WebEngineWarmUp::setEnabled(true);
+    }
 
 private:
     ProgramRoad m_road;
@@ -100,11 +107,15 @@ private Q_SLOTS:
         QVERIFY(home);
         QCOMPARE(home->name(), QStringLiteral("Asha Rao"));
         QTRY_VERIFY(home->content()->isVisible());
-        // Sign-in and the home page never needed the web engine's OpenGL context, nor the web
-        // engine itself.
+        // Sign-in and the home page's arrival never needed the web engine's OpenGL context, nor
+        // the web engine itself.
         QVERIFY(webGraphicsDeferred());
         QVERIFY2(loadedLibraries().filter(webEngineLibraries()).isEmpty(),
                  qPrintable(loadedLibraries().join(u'\n')));
+        // Then, before anyone presses Start, the home screen has the engine made ready.
+        QTRY_VERIFY_WITH_TIMEOUT(WebEngineWarmUp::finished(), kTimeout);
+        QVERIFY(!webGraphicsDeferred());
+        QVERIFY(!loadedLibraries().filter(QStringLiteral("libQt6WebEngineCore.so")).isEmpty());
         QVERIFY(start(home));
 
         StudioSurface *surface = home->studioSurface();
@@ -119,9 +130,6 @@ private Q_SLOTS:
         QVERIFY(!home->navigation()->createEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(studio.ready(), kTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(studio.mainOnGemini(), kTimeout);
-        // The studio's web view had it made first, and loaded the web engine.
-        QVERIFY(!webGraphicsDeferred());
-        QVERIFY(!loadedLibraries().filter(QStringLiteral("libQt6WebEngineCore.so")).isEmpty());
         // The page reports ready and the splash goes.
         QTRY_VERIFY_WITH_TIMEOUT(!studio.splashVisible(), kTimeout);
         QVERIFY(!studio.splashMessage().has_value());

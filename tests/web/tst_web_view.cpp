@@ -3,6 +3,7 @@
 #include "platform/web/pending_windows.h"
 #include "platform/web/permission_prompt.h"
 #include "platform/web/renderer_watchdog.h"
+#include "platform/web/spare_page.h"
 #include "platform/web/user_agent.h"
 #include "platform/web/web_engine_profile.h"
 #include "platform/web/web_profile.h"
@@ -156,6 +157,34 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(recorder.titles.last(), QString(), kTimeout);
 
         QVERIFY(!recorder.controller->loadUrl(QUrl()).ok);
+    }
+
+    // A spare page made ahead of need serves the next view without a window of its own, with
+    // that view's scripts and bridge, and leaves nothing in its history; the view after it makes
+    // a page of its own.
+    void aSparePageServesTheNextView()
+    {
+        SparePage::prepare();
+        WebEventRecorder recorder;
+        WebViewOptions options;
+        options.userScripts = {{QStringLiteral("tamsuBridge.callHandler('seen', location.pathname);"), true}};
+        auto view = makeView(recorder, options);
+        QVERIFY(!SparePage::take());
+        QVERIFY(recorder.waitForController());
+        HandlerCalls seen;
+        recorder.controller->addJavaScriptHandler(QStringLiteral("seen"), seen.handler());
+
+        const QUrl first = m_server.httpUrl(QStringLiteral("/first"));
+        QVERIFY(recorder.controller->loadUrl(first).ok);
+        QVERIFY(recorder.waitForLoadStop(first));
+        QCOMPARE(recorder.loadStarts, QList<QUrl>{first});
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.titles.contains(QStringLiteral("First")), kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(seen.contains(args({"/first"})), kTimeout);
+        QVERIFY(!recorder.controller->canGoBack());
+
+        WebEventRecorder otherRecorder;
+        auto other = makeView(otherRecorder);
+        QVERIFY(other->webPage() != view->webPage());
     }
 
     void initialAddressLoadsWithoutAController()

@@ -12,11 +12,13 @@ list(APPEND TAMSU_CORE_SOURCES
 list(APPEND TAMSU_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/permission_prompt.h ${CMAKE_CURRENT_LIST_DIR}/permission_prompt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/web_engine_layer.h ${CMAKE_CURRENT_LIST_DIR}/web_engine_layer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/web_engine_warm_up.h ${CMAKE_CURRENT_LIST_DIR}/web_engine_warm_up.cpp
   ${CMAKE_CURRENT_LIST_DIR}/web_graphics.h ${CMAKE_CURRENT_LIST_DIR}/web_graphics.cpp)
 list(APPEND TAMSU_WEB_ENGINE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/pending_windows.h ${CMAKE_CURRENT_LIST_DIR}/pending_windows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/renderer_watchdog.h ${CMAKE_CURRENT_LIST_DIR}/renderer_watchdog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/request_interception.h ${CMAKE_CURRENT_LIST_DIR}/request_interception.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/spare_page.h ${CMAKE_CURRENT_LIST_DIR}/spare_page.cpp
   ${CMAKE_CURRENT_LIST_DIR}/web_bridge.h ${CMAKE_CURRENT_LIST_DIR}/web_bridge.cpp
   ${CMAKE_CURRENT_LIST_DIR}/web_bridge.js ${CMAKE_CURRENT_LIST_DIR}/web.qrc
   ${CMAKE_CURRENT_LIST_DIR}/web_engine_module.cpp

@@ -1,5 +1,6 @@
 #include "platform/web/web_engine_layer.h"
 
+#include "platform/phase_marks.h"
 #include "platform/web/web_graphics.h"
 
 #include <QFile>
@@ -35,7 +36,9 @@ WebEngineLayer *loadLayer()
     void *entry = module ? dlsym(module, TAMSU_WEB_ENGINE_ENTRY) : nullptr;
     if (!entry)
         qFatal("The web engine module cannot be loaded: %s", dlerror());
-    return reinterpret_cast<WebEngineLayer *(*)()>(entry)();
+    WebEngineLayer *layer = reinterpret_cast<WebEngineLayer *(*)()>(entry)();
+    markPhase("module loaded");
+    return layer;
 }
 
 } // namespace

@@ -22,6 +22,14 @@ public:
     virtual QWidget *createWebView(WebViewOptions options, WebViewCallbacks callbacks, QWidget *parent) = 0;
     // The controller of a view that createWebView() built; it lives and ends with the view.
     virtual WebViewController *controllerOf(QWidget *webView) const = 0;
+
+    // Ahead of the first web view, while the program is idle (see WebEngineWarmUp): builds the
+    // shared profile, which starts the engine's browser side and its GPU process.
+    virtual void prepareProfile() = 0;
+    // Then a spare page whose renderer process starts at once, on the initial empty document;
+    // the next view built without a window id adopts it instead of making a page. Does nothing
+    // while a spare page waits.
+    virtual void prepareSparePage() = 0;
 };
 
 // The web engine layer, its module loaded on first use. Ends the program when the module

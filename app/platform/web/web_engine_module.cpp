@@ -1,6 +1,8 @@
 // The web engine module's entry point: the WebEngineLayer on Qt WebEngine.
 
+#include "platform/web/spare_page.h"
 #include "platform/web/web_engine_layer.h"
+#include "platform/web/web_engine_profile.h"
 #include "platform/web/web_view.h"
 
 namespace tamsu {
@@ -19,6 +21,10 @@ public:
         auto *view = qobject_cast<WebView *>(webView);
         return view ? view->controller() : nullptr;
     }
+
+    void prepareProfile() override { WebEngineProfile::profile(); }
+
+    void prepareSparePage() override { SparePage::prepare(); }
 };
 
 } // namespace

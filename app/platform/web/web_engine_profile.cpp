@@ -1,5 +1,6 @@
 #include "platform/web/web_engine_profile.h"
 
+#include "platform/phase_marks.h"
 #include "platform/web/cookie_mirror.h"
 #include "platform/web/request_interception.h"
 #include "platform/web/user_agent.h"
@@ -55,6 +56,7 @@ QWebEngineProfile *WebEngineProfile::profile()
         // The web engine's graphics must be ready before its first object exists.
         ensureWebGraphics();
         s_profile = buildProfile();
+        markPhase("profile");
     }
     return s_profile;
 }

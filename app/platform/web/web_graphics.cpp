@@ -1,5 +1,7 @@
 #include "platform/web/web_graphics.h"
 
+#include "platform/phase_marks.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QOpenGLContext>
@@ -54,7 +56,9 @@ bool ensureWebGraphics()
         return false;
     s_deferred->setScreen(screen);
     s_deferred->setFormat(QSurfaceFormat::defaultFormat());
-    return s_deferred->create();
+    const bool made = s_deferred->create();
+    markPhase("gl context");
+    return made;
 }
 
 bool webGraphicsDeferred()

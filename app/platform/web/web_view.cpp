@@ -1,8 +1,10 @@
 #include "platform/web/web_view.h"
 
 #include "platform/debug_log.h"
+#include "platform/phase_marks.h"
 #include "platform/web/pending_windows.h"
 #include "platform/web/renderer_watchdog.h"
+#include "platform/web/spare_page.h"
 #include "platform/web/web_bridge.h"
 #include "platform/web/web_engine_profile.h"
 #include "platform/web/web_engine_view_controller.h"
@@ -22,6 +24,8 @@ WebPage *adoptOrCreatePage(const std::optional<int> &windowId)
         if (WebPage *page = PendingWindows::take(*windowId))
             return page;
         debugPrint(QStringLiteral("web view: no window waits under id ") + QString::number(*windowId));
+    } else if (WebPage *spare = SparePage::take()) {
+        return spare;
     }
     return new WebPage(WebEngineProfile::profile());
 }
@@ -52,6 +56,7 @@ WebView::WebView(WebViewOptions options, WebViewCallbacks callbacks, QWidget *pa
                 m_controller->terminateWebContentProcess();
         });
     }
+    markPhase("view created");
     if (!options.initialUrl.isEmpty())
         load(options.initialUrl);
     QTimer::singleShot(0, this, [this] {

@@ -6,6 +6,7 @@
 #include "models/json_value.h"
 #include "platform/debug_log.h"
 #include "platform/folders.h"
+#include "platform/phase_marks.h"
 #include "platform/url_opener.h"
 #include "platform/window_control.h"
 #include "studio/app/page_messages.h"
@@ -180,6 +181,7 @@ QCoro::Task<void> StudioController::startEmbedded()
             co_return;
         m_scripts = std::move(scripts);
         m_ready = true;
+        markPhase("studio ready");
         m_homeUrl = m_embeddedUrl;
         notify();
         loadMain(m_homeUrl);
@@ -282,6 +284,7 @@ void StudioController::hideSplash()
     if (!m_splashVisible)
         return;
     m_splashVisible = false;
+    markPhase("splash hidden");
     m_diagnostics.log(QStringLiteral("splash hide"));
     notify();
 }
@@ -293,6 +296,7 @@ void StudioController::loadMain(const QString &url)
         return;
     }
     m_mainCurrentUrl = url;
+    markPhase("load requested");
     const WebCallResult result = m_mainController->loadUrl(QUrl(url));
     if (!result.ok)
         m_diagnostics.log(QStringLiteral("loadUrl failed: ") + result.error);
@@ -339,6 +343,7 @@ void StudioController::onMainLoadStart(const std::optional<QString> &url)
 {
     if (!url)
         return;
+    markPhase("load started");
     m_diagnostics.log(QStringLiteral("main start ") + *url);
     m_messageParts.pageLeaving();
     // The address follows committed navigations only: this one may still be refused
@@ -535,6 +540,7 @@ void StudioController::actOnPageJson(PageJsonMessage &message)
 
 void StudioController::onReady()
 {
+    markPhase("page ready");
     m_diagnostics.log(QStringLiteral("tamsu-ready"));
     m_stuckCount = 0;
     m_googleSignInStarted = false;
