@@ -1,7 +1,6 @@
 #include "screens/notifications_screen.h"
 
 #include "ui/app_colors.h"
-#include "ui/box_shadow.h"
 #include "ui/centered_max_width.h"
 #include "ui/page_stack.h"
 #include "widgets/app_nav_frame.h"
@@ -20,122 +19,9 @@ namespace tamsu {
 
 namespace {
 
-constexpr int kTilePadding = 14;
-constexpr int kIconBox = 42;
-constexpr int kIconGap = 12;
 constexpr int kPageMargin = 20;
-constexpr qreal kTileRadius = 16;
-
-TextStyle titleStyle()
-{
-    return {15, QFont::Bold, AppColors::ink};
-}
-TextStyle timeStyle()
-{
-    return {12, QFont::Medium, AppColors::textMuted};
-}
-TextStyle bodyStyle()
-{
-    return {13.5, QFont::Normal, AppColors::textSecondary};
-}
-
-OutlineIcon outlineFor(NotificationIcon icon)
-{
-    switch (icon) {
-    case NotificationIcon::premium:
-        return OutlineIcon::premium;
-    case NotificationIcon::sparkles:
-        return OutlineIcon::sparkles;
-    case NotificationIcon::photoLibrary:
-        return OutlineIcon::photoLibrary;
-    case NotificationIcon::campaign:
-        return OutlineIcon::campaign;
-    case NotificationIcon::warning:
-        return OutlineIcon::warning;
-    case NotificationIcon::info:
-        break;
-    }
-    return OutlineIcon::info;
-}
 
 } // namespace
-
-// ---- tile ----
-
-NotificationTile::NotificationTile(const NotificationItem &item, QWidget *parent)
-    : QAbstractButton(parent)
-    , m_item(item)
-{
-    setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    setAccessibleName(item.title);
-    new DropShadow(this, AppColors::cardShadow(10, 3), kTileRadius);
-}
-
-QColor NotificationTile::borderColor() const
-{
-    return m_item.unread ? AppColors::amber : AppColors::border;
-}
-
-QRect NotificationTile::bodyRect(int width) const
-{
-    const int left = kTilePadding + kIconBox + kIconGap;
-    const int textWidth = std::max(40, width - left - kTilePadding);
-    const QFontMetrics title(titleStyle().font());
-    const QFontMetrics body(bodyStyle().font());
-    const int top = kTilePadding + title.height() + 4;
-    const QRect bounds = body.boundingRect(QRect(0, 0, textWidth, 100000), Qt::TextWordWrap, m_item.body);
-    return QRect(left, top, textWidth, m_item.body.isEmpty() ? 0 : bounds.height());
-}
-
-int NotificationTile::heightForWidth(int width) const
-{
-    const QRect body = bodyRect(width);
-    return std::max(kIconBox, body.bottom() + 1 - kTilePadding) + 2 * kTilePadding;
-}
-
-QSize NotificationTile::sizeHint() const
-{
-    const int width = std::max(this->width(), 320);
-    return QSize(width, heightForWidth(width));
-}
-
-void NotificationTile::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(borderColor(), m_item.unread ? 1.5 : 1));
-    painter.setBrush(Qt::white);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), kTileRadius, kTileRadius);
-
-    const QRectF iconBox(kTilePadding, kTilePadding, kIconBox, kIconBox);
-    QColor tint = m_item.color;
-    tint.setAlphaF(0.14);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(tint);
-    painter.drawRoundedRect(iconBox, 12, 12);
-    paintOutlineIcon(painter, outlineFor(m_item.icon), iconBox.adjusted(10, 10, -10, -10), m_item.color);
-
-    const QRect body = bodyRect(width());
-    const QFontMetrics timeMetrics(timeStyle().font());
-    const int timeWidth = m_item.timeAgo.isEmpty() ? 0 : timeMetrics.horizontalAdvance(m_item.timeAgo) + 1;
-    const QFontMetrics titleMetrics(titleStyle().font());
-    const int titleWidth = body.width() - (timeWidth ? timeWidth + 8 : 0);
-    painter.setFont(titleStyle().font());
-    painter.setPen(titleStyle().color);
-    painter.drawText(QRect(body.left(), kTilePadding, titleWidth, titleMetrics.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter,
-                     titleMetrics.elidedText(m_item.title, Qt::ElideRight, titleWidth));
-    if (timeWidth) {
-        painter.setFont(timeStyle().font());
-        painter.setPen(timeStyle().color);
-        painter.drawText(QRect(body.right() + 1 - timeWidth, kTilePadding, timeWidth, titleMetrics.height()),
-                         Qt::AlignRight | Qt::AlignVCenter, m_item.timeAgo);
-    }
-    painter.setFont(bodyStyle().font());
-    painter.setPen(bodyStyle().color);
-    painter.drawText(body, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, m_item.body);
-}
 
 // ---- screen ----
 
@@ -159,13 +45,11 @@ NotificationsScreen::NotificationsScreen(QWidget *parent)
     spinnerLayout->addWidget(m_spinner, 0, Qt::AlignCenter);
     m_body->addWidget(spinnerPage);
 
-    m_listColumn = new QWidget;
-    m_listLayout = new QVBoxLayout(m_listColumn);
-    m_listLayout->setContentsMargins(kPageMargin, 4, kPageMargin, 24);
-    m_listLayout->setSpacing(10);
-    m_listLayout->addStretch(1);
-    m_listScroll = pageScrollArea(new CenteredMaxWidth(m_listColumn, kMaxWidth));
+    m_list = new NotificationList;
+    m_listScroll = pageScrollArea(new CenteredMaxWidth(m_list, kMaxWidth));
     m_listScroll->setObjectName(QStringLiteral("notificationList"));
+    m_list->setScrollArea(m_listScroll);
+    connect(m_list, &NotificationList::tapped, m_controller, &NotificationsController::onTapItem);
     m_body->addWidget(m_listScroll);
 
     m_emptyScroll = pageScrollArea(new CenteredMaxWidth(buildEmpty(), kMaxWidth));
@@ -268,11 +152,6 @@ QWidget *NotificationsScreen::buildEmpty()
     return empty;
 }
 
-QList<NotificationTile *> NotificationsScreen::tiles() const
-{
-    return m_listColumn->findChildren<NotificationTile *>(Qt::FindDirectChildrenOnly);
-}
-
 NotificationsScreen::BodyState NotificationsScreen::bodyState() const
 {
     if (m_body->currentIndex() == 0)
@@ -285,30 +164,17 @@ void NotificationsScreen::refresh()
     m_markAll->setLoading(m_controller->markingAll());
     // Pulling cannot start while loading: the pull area is not there then.
     m_refresh->setEnabled(!m_controller->loading());
-    rebuildList();
-    if (m_controller->loading())
-        m_body->setCurrentIndex(0);
-    else
-        m_body->setCurrentWidget(m_controller->items().isEmpty() ? m_emptyScroll : m_listScroll);
-}
-
-void NotificationsScreen::rebuildList()
-{
-    const QList<NotificationTile *> old = tiles();
-    const QList<NotificationItem> &items = m_controller->items();
-    // Every tile is rebuilt from the current list, so a tap always finds the item at its place.
-    for (NotificationTile *tile : old) {
-        // Later: the tap that led here may still be running in this tile.
-        tile->hide();
-        tile->setParent(nullptr);
-        tile->deleteLater();
+    QWidget *shown = m_controller->loading()           ? m_body->widget(0)
+                     : m_controller->items().isEmpty() ? m_emptyScroll
+                                                       : m_listScroll;
+    if (m_body->currentWidget() != shown) {
+        m_body->setCurrentWidget(shown);
+        // The page takes its size now, so the list knows which rows are in view.
+        m_body->layout()->invalidate();
+        m_body->layout()->activate();
     }
-    for (int index = 0; index < items.size(); ++index) {
-        auto *tile = new NotificationTile(items.at(index), m_listColumn);
-        connect(tile, &QAbstractButton::clicked, m_controller,
-                [this, index] { m_controller->onTapItem(index); });
-        m_listLayout->insertWidget(index, tile);
-    }
+    // Only the tiles whose notification changed repaint.
+    m_list->setItems(m_controller->items());
 }
 
 void NotificationsScreen::paintEvent(QPaintEvent *)

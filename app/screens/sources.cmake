@@ -24,6 +24,7 @@ list(APPEND TAMSU_CORE_SOURCES
 
 # The content screens and the account drawer.
 list(APPEND TAMSU_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/notification_list.h ${CMAKE_CURRENT_LIST_DIR}/notification_list.cpp
   ${CMAKE_CURRENT_LIST_DIR}/notifications_screen.h ${CMAKE_CURRENT_LIST_DIR}/notifications_screen.cpp
   ${CMAKE_CURRENT_LIST_DIR}/my_profile_screen.h ${CMAKE_CURRENT_LIST_DIR}/my_profile_screen.cpp
   ${CMAKE_CURRENT_LIST_DIR}/delete_account_screen.h ${CMAKE_CURRENT_LIST_DIR}/delete_account_screen.cpp

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <coroutine>
 #include <cstring>
 #include <memory>
@@ -27,6 +28,15 @@ bool isStatusError(QNetworkReply::NetworkError error)
     const int code = static_cast<int>(error);
     return error == QNetworkReply::NoError || (code >= 201 && code <= 299) ||
            error == QNetworkReply::ProtocolInvalidOperationError || (code >= 401 && code <= 499);
+}
+
+// The size of the header block as sent: each line with its CR LF.
+qint64 headerBytes(const QNetworkReply &reply)
+{
+    qint64 total = 0;
+    for (const QNetworkReply::RawHeaderPair &header : reply.rawHeaderPairs())
+        total += header.first.size() + 2 + header.second.size() + 2;
+    return total;
 }
 
 std::string describeReplyFailure(const QNetworkReply &reply)
@@ -126,8 +136,9 @@ QString describeDuration(std::chrono::milliseconds duration)
     return QStringLiteral("%1 ms").arg(ms);
 }
 
-BackendHttp::BackendHttp(QNetworkAccessManager &network)
+BackendHttp::BackendHttp(QNetworkAccessManager &network, std::chrono::milliseconds callLimit)
     : m_network(network)
+    , m_callLimit(callLimit)
 {
 }
 
@@ -136,8 +147,9 @@ QCoro::Task<HttpReply> BackendHttp::send(QNetworkRequest request, QByteArray ver
 {
     if (m_closed)
         throw RequestFailed(kClosed);
+    limit = std::min(limit.value_or(m_callLimit), m_callLimit);
     if (verb == "GET") {
-        auto finishing = finish(m_network.sendCustomRequest(request, verb, body), limit);
+        auto finishing = finish(m_network.sendCustomRequest(request, verb, body), *limit);
         co_return co_await finishing;
     }
     // Every other call changes something on the backend: its body goes out once only.
@@ -146,11 +158,12 @@ QCoro::Task<HttpReply> BackendHttp::send(QNetworkRequest request, QByteArray ver
     auto *once = new OneShotBody(std::move(body), nullptr);
     QNetworkReply *reply = m_network.sendCustomRequest(request, verb, once);
     once->setParent(reply);
-    auto finishing = finish(reply, limit);
+    auto finishing = finish(reply, *limit);
     co_return co_await finishing;
 }
 
-QCoro::Task<HttpReply> BackendHttp::sendMultipart(QNetworkRequest request, QHttpMultiPart *parts)
+QCoro::Task<HttpReply> BackendHttp::sendMultipart(QNetworkRequest request, QHttpMultiPart *parts,
+                                                  std::chrono::milliseconds limit)
 {
     if (m_closed) {
         delete parts;
@@ -158,25 +171,32 @@ QCoro::Task<HttpReply> BackendHttp::sendMultipart(QNetworkRequest request, QHttp
     }
     QNetworkReply *reply = m_network.post(request, parts);
     parts->setParent(reply);
-    auto finishing = finish(reply, std::nullopt);
+    auto finishing = finish(reply, limit);
     co_return co_await finishing;
 }
 
-QCoro::Task<HttpReply> BackendHttp::finish(QNetworkReply *sent,
-                                           std::optional<std::chrono::milliseconds> limit)
+QCoro::Task<HttpReply> BackendHttp::finish(QNetworkReply *sent, std::chrono::milliseconds limit)
 {
     const std::unique_ptr<QNetworkReply, LaterDeleter> reply(sent);
     bool timedOut = false;
+    bool headersTooLarge = false;
     bool tooLarge = false;
     QTimer deadline;
-    if (limit) {
-        deadline.setSingleShot(true);
-        QObject::connect(&deadline, &QTimer::timeout, sent, [&timedOut, sent] {
-            timedOut = true;
-            sent->abort();
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, sent, [&timedOut, sent] {
+        timedOut = true;
+        sent->abort();
+    });
+    deadline.start(limit);
+    // Qt's HTTP reader keeps header bytes without a bound until the block ends: a peer that sends
+    // header lines for ever is stopped by the deadline; a block that ends too large is refused.
+    const auto headers =
+        QObject::connect(sent, &QNetworkReply::metaDataChanged, sent, [&headersTooLarge, sent] {
+            if (headerBytes(*sent) > kMaxHeaderBytes && !headersTooLarge) {
+                headersTooLarge = true;
+                sent->abort();
+            }
         });
-        deadline.start(*limit);
-    }
     const auto progress = QObject::connect(sent, &QNetworkReply::downloadProgress, sent,
                                            [&tooLarge, sent](qint64 received, qint64) {
                                                if (received > kMaxReplyBytes && !tooLarge) {
@@ -187,12 +207,16 @@ QCoro::Task<HttpReply> BackendHttp::finish(QNetworkReply *sent,
     ReplyWait finished(*this, sent);
     co_await finished;
     deadline.stop();
+    QObject::disconnect(headers);
     QObject::disconnect(progress);
 
     if (m_closed && !sent->isFinished())
         throw RequestFailed(kClosed);
     if (timedOut)
-        throw RequestFailed("no reply within " + describeDuration(*limit).toStdString());
+        throw RequestFailed("no reply within " + describeDuration(limit).toStdString());
+    if (headersTooLarge)
+        throw RequestFailed("the reply's headers are larger than " + std::to_string(kMaxHeaderBytes / 1024) +
+                            " KiB");
     if (tooLarge)
         throw RequestFailed("the reply is larger than " + std::to_string(kMaxReplyBytes / (1024 * 1024)) +
                             " MiB");

@@ -35,17 +35,23 @@ class BackendHttp {
 public:
     // Replies beyond this size are not read: no backend reply comes near it.
     static constexpr qint64 kMaxReplyBytes = 16 * 1024 * 1024;
+    // A header block beyond this size is refused; backend replies carry a few hundred bytes.
+    static constexpr qint64 kMaxHeaderBytes = 64 * 1024;
     // Deeper JSON is refused: copying or printing it would exhaust the stack.
     static constexpr int kMaxJsonDepth = 256;
 
-    explicit BackendHttp(QNetworkAccessManager &network);
+    // Every exchange ends within `callLimit`, whatever the peer sends: a reply whose headers or
+    // body never end is given up then.
+    BackendHttp(QNetworkAccessManager &network, std::chrono::milliseconds callLimit);
 
-    // Sends the request with the given verb and body. Raises RequestFailed when no reply with
-    // a status arrives (within the limit, when one is given).
+    // Sends the request with the given verb and body. Raises RequestFailed when no whole reply
+    // with a status arrives within the limit given, or within the call limit when that is sooner.
     QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray verb, QByteArray body,
                                 std::optional<std::chrono::milliseconds> limit = std::nullopt);
-    // Sends a multipart POST; the request takes ownership of the parts.
-    QCoro::Task<HttpReply> sendMultipart(QNetworkRequest request, QHttpMultiPart *parts);
+    // Sends a multipart POST, which must end within `limit` (an upload may outlast the call
+    // limit); the request takes ownership of the parts.
+    QCoro::Task<HttpReply> sendMultipart(QNetworkRequest request, QHttpMultiPart *parts,
+                                         std::chrono::milliseconds limit);
 
     // Decodes a reply body as JSON. Raises JsonShapeError when it is not JSON.
     static Json decode(const QByteArray &body);
@@ -59,9 +65,10 @@ public:
 private:
     class ReplyWait;
 
-    QCoro::Task<HttpReply> finish(QNetworkReply *sent, std::optional<std::chrono::milliseconds> limit);
+    QCoro::Task<HttpReply> finish(QNetworkReply *sent, std::chrono::milliseconds limit);
 
     QNetworkAccessManager &m_network;
+    std::chrono::milliseconds m_callLimit;
     bool m_closed = false;
     std::set<ReplyWait *> m_waits;
 };

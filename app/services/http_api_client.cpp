@@ -163,7 +163,7 @@ HttpApiClient::HttpApiClient()
 }
 
 HttpApiClient::HttpApiClient(const QString &origin, ApiTimeouts timeouts)
-    : m_http(m_network)
+    : m_http(m_network, timeouts.call)
     , m_baseUrl(origin + QStringLiteral("/api"))
     , m_timeouts(timeouts)
 {
@@ -408,8 +408,9 @@ QCoro::Task<UpdateProfileResult> HttpApiClient::updateProfile(QString firstName,
             parts->append(textPart("remove_photo", QStringLiteral("1")));
         if (update.photoFile)
             parts->append(photoPart(*update.photoFile));
+        const auto limit = update.photoFile ? m_timeouts.upload : m_timeouts.call;
         auto sending = m_http.sendMultipart(
-            request(QStringLiteral("/auth/profile"), token, ContentType::Unset), parts.release());
+            request(QStringLiteral("/auth/profile"), token, ContentType::Unset), parts.release(), limit);
         const HttpReply reply = co_await sending;
         const Json data = BackendHttp::decode(reply.body);
         if (!succeeded(reply, data)) {

@@ -9,11 +9,15 @@
 
 namespace tamsu {
 
-// How long the calls that have a time-out of their own wait for their reply.
+// How long the calls wait for their whole reply. Three calls have a time-out of their own; every
+// other call ends by `call` at the latest (well past the longest wait a screen puts on one, so a
+// live backend never meets it), and a profile save with its photo by `upload`.
 struct ApiTimeouts {
     std::chrono::milliseconds styleRules{10000};
     std::chrono::milliseconds notifications{10000};
     std::chrono::milliseconds markRead{8000};
+    std::chrono::milliseconds call{30000};
+    std::chrono::milliseconds upload{120000};
 };
 
 // The backend client over HTTPS: the session in the secure and preference stores, one request

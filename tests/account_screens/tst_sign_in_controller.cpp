@@ -241,6 +241,9 @@ private Q_SLOTS:
         QTest::newRow("51 letters") << QString(51, QLatin1Char('x')) << tooLong;
         QTest::newRow("50 characters, some outside the BMP")
             << QString(45, QLatin1Char('x')) + QString::fromUtf8("😀😀😀😀😀") << tooLong;
+        QTest::newRow("49 characters, 54 UTF-16 units")
+            << QString(44, QLatin1Char('x')) + QString::fromUtf8("😀😀😀😀😀") << tooLong;
+        QTest::newRow("25 characters outside the BMP, 50 units") << QString::fromUtf8("😀").repeated(25) << "";
         QTest::newRow("two letters") << "AB"
                                      << "";
         QTest::newRow("50 letters with blanks around")

@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroSignal>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 
 using namespace tamsu;
@@ -226,6 +227,50 @@ private Q_SLOTS:
         // A failure result of the home data is not logged; only errors and time-outs are.
         QVERIFY(!m_debug->anyContains(QStringLiteral("Failed to refresh button visibility")));
         QVERIFY(m_api->stores.secure.contains(QStringLiteral("auth_token")));
+    }
+
+    void refusedConnectionsWithoutRecord_data()
+    {
+        QTest::addColumn<bool>("token");
+        QTest::addColumn<bool>("savedCredentials");
+        QTest::newRow("stored token") << true << false;
+        QTest::newRow("saved credentials") << false << true;
+        QTest::newRow("token and saved credentials") << true << true;
+    }
+
+    // A backend that refuses every connection, and no stored record: whatever else is stored,
+    // the road ends at the sign-in screen's phone-number step, never at home.
+    void refusedConnectionsWithoutRecord()
+    {
+        QFETCH(bool, token);
+        QFETCH(bool, savedCredentials);
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        HttpApiClient refusing(QStringLiteral("http://127.0.0.1:%1").arg(port));
+        ApiService::setInstance(&refusing);
+        if (token)
+            QCoro::waitFor(m_api->stores.secure.write(QStringLiteral("auth_token"), QStringLiteral("t0ken")));
+        if (savedCredentials) {
+            m_api->stores.preferences.setBool(QStringLiteral("remember_me"), true);
+            QCoro::waitFor(
+                m_api->stores.secure.write(QStringLiteral("saved_username"), QStringLiteral("asha")));
+            QCoro::waitFor(
+                m_api->stores.secure.write(QStringLiteral("saved_password"), QStringLiteral("pa55word")));
+        }
+        m_controller->start();
+        m_clock->advance(3s);
+        QTRY_COMPARE(m_home->count() + m_signIn->count(), 1);
+        ApiService::setInstance(&m_api->client);
+        QCOMPARE(m_home->count(), 0);
+        QCOMPARE(m_signIn->at(0).at(0).toBool(), false);
+        QVERIFY(!m_api->stores.preferences.contains(QStringLiteral("user_data")));
+        if (token) {
+            QCOMPARE(
+                m_debug->lines().constLast(),
+                QStringLiteral("SplashScreen - No cached user data and API unreachable, routing to login"));
+        }
     }
 
     void slowSessionCheckCountsAsValid()

@@ -3,6 +3,10 @@
 #include "ui/app_colors.h"
 #include "widgets/content_widgets.h"
 
+#include "widgets/spinner.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 using namespace tamsu;
@@ -28,6 +32,47 @@ FakeBackend::Notification notification(const QString &title, bool unread, const 
     item.unread = unread;
     return item;
 }
+
+// A list reply of `count` notifications, every other one unread.
+Json manyItems(int count)
+{
+    Json items = Json::array();
+    for (int i = 1; i <= count; ++i) {
+        items.push_back(
+            {{"id", i},
+             {"title", "Notification " + std::to_string(i)},
+             {"body", QStringLiteral("Your photos are ready. ").repeated(1 + i % 3 * 3).toStdString()},
+             {"unread", i % 2 == 0}});
+    }
+    return Json{{"success", true}, {"items", items}};
+}
+
+// An unread tile wholly inside the list's view, or null.
+NotificationTile *unreadTileInView(const NotificationsScreen &screen)
+{
+    const QWidget *view = screen.findChild<QScrollArea *>(QStringLiteral("notificationList"))->viewport();
+    for (NotificationTile *tile : screen.tiles()) {
+        const QRect onView(tile->mapTo(view, QPoint(0, 0)), tile->size());
+        if (tile->item().unread && view->rect().contains(onView))
+            return tile;
+    }
+    return nullptr;
+}
+
+// Counts the paint events each widget receives.
+class PaintCounter : public QObject {
+public:
+    int count(const QObject *widget) const { return m_counts.value(widget); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++m_counts[watched];
+        return false;
+    }
+
+private:
+    QHash<const QObject *, int> m_counts;
+};
 
 NotificationsScreen *openLoaded(ContentFixture &f)
 {
@@ -282,6 +327,88 @@ private Q_SLOTS:
         QVERIFY(f.api.backend.requestsTo(kReadAll).isEmpty());
         QCOMPARE(changes.count(), 0);
         QVERIFY(screen->markAllButton()->isVisible());
+    }
+
+    // Ten thousand notifications: the list has every row, but tiles exist only for a screenful
+    // or so; the spinner shows while they load again.
+    void thousandsOfItemsMakeTilesOnlyForTheView()
+    {
+        ContentFixture f;
+        f.api.backend.misbehave(kList, Misbehaviour::withJson(manyItems(10000)));
+        auto *screen = f.open(new NotificationsScreen);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->controller().loading(), 30000);
+        QCOMPARE(screen->bodyState(), NotificationsScreen::BodyState::list);
+        QCOMPARE(screen->controller().items().size(), 10000);
+        QCOMPARE(screen->list()->count(), 10000);
+        QVERIFY(!screen->tiles().isEmpty());
+        QVERIFY2(screen->findChildren<NotificationTile *>().size() < 60,
+                 qPrintable(QString::number(screen->findChildren<NotificationTile *>().size())));
+        QCOMPARE(screen->tiles().at(0)->item().title, QStringLiteral("Notification 1"));
+
+        // The scroll range holds every row: the last one can be scrolled to and shown.
+        QScrollBar *bar =
+            screen->findChild<QScrollArea *>(QStringLiteral("notificationList"))->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 10000 * 60);
+        bar->setValue(bar->maximum());
+        QTRY_COMPARE(screen->tiles().constLast()->item().title, QStringLiteral("Notification 10000"));
+        QVERIFY(screen->findChildren<NotificationTile *>().size() < 60);
+
+        // Loading again shows the spinner until the list is back.
+        f.api.backend.misbehave(kList, Misbehaviour::delayedBy(300ms));
+        QTest::keyClick(screen->refreshButton(), Qt::Key_F5);
+        QCOMPARE(screen->bodyState(), NotificationsScreen::BodyState::loading);
+        const QList<Spinner *> spinners = screen->findChildren<Spinner *>();
+        QTRY_VERIFY(
+            std::any_of(spinners.cbegin(), spinners.cend(), [](Spinner *s) { return s->isVisible(); }));
+    }
+
+    // A tap far down a long list marks exactly that notification, and only its tile repaints.
+    void tapInALongListMarksThatItemOnly()
+    {
+        ContentFixture f;
+        f.api.backend.misbehave(kList, Misbehaviour::withJson(manyItems(10000)));
+        auto *screen = f.open(new NotificationsScreen);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->controller().loading(), 30000);
+        QScrollBar *bar =
+            screen->findChild<QScrollArea *>(QStringLiteral("notificationList"))->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum() / 2);
+        // Every row measured: from here no tile moves unless the list changes.
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->list()->measuring(), 30000);
+        NotificationTile *target = nullptr;
+        QTRY_VERIFY((target = unreadTileInView(*screen)) != nullptr);
+        const int row = screen->list()->rowOf(target);
+        QVERIFY(row > 1000);
+        const NotificationItem tapped = screen->controller().items().at(row);
+        QCOMPARE(target->item().id, tapped.id);
+        const auto unreadCount = [screen] {
+            const QList<NotificationItem> &items = screen->controller().items();
+            return std::count_if(items.cbegin(), items.cend(),
+                                 [](const NotificationItem &i) { return i.unread; });
+        };
+        const auto unreadBefore = unreadCount();
+        const QString markIt = QStringLiteral("/notifications/%1/read").arg(tapped.id);
+        f.api.backend.misbehave(markIt, Misbehaviour::withJson({{"success", true}}));
+        // The focus already on the tile and the scroll's own repaints done: from here only the
+        // tap paints.
+        target->setFocus();
+        f.window.repaint();
+        f.api.backend.clearRequests();
+        PaintCounter paints;
+        qApp->installEventFilter(&paints);
+        QTest::mouseClick(target, Qt::LeftButton);
+        QTRY_VERIFY(!screen->controller().items().at(row).unread);
+        QTRY_VERIFY(paints.count(target) > 0);
+        qApp->removeEventFilter(&paints);
+        QCOMPARE(f.api.backend.requests().size(), 1);
+        QCOMPARE(f.api.backend.requestsTo(markIt).size(), 1);
+        QCOMPARE(unreadCount(), unreadBefore - 1);
+        QCOMPARE(target->item().id, tapped.id);
+        QCOMPARE(target->borderColor(), AppColors::border);
+        for (NotificationTile *other : screen->findChildren<NotificationTile *>()) {
+            if (other != target)
+                QCOMPARE(paints.count(other), 0);
+        }
     }
 
     // An answer arriving after the page was popped changes nothing and does not crash.
