@@ -1,6 +1,7 @@
-// The WebSocket client's reader of server frames: any bytes end in messages, a close or a
-// failure, never a crash or a hang; cutting the same bytes into other pieces changes nothing;
-// every text message is UTF-8 and no message passes the size limit.
+// The WebSocket client's reader of server frames: any bytes end in messages, skipped messages, a
+// close or a failure, never a crash or a hang; cutting the same bytes into other pieces changes
+// nothing; every text message is UTF-8, no message passes the size limit, and the reader never
+// holds more than the limit, one piece and one unread frame head with a control frame's payload.
 #include "fuzz_support.h"
 #include "studio/phone/web_socket_frames.h"
 
@@ -11,6 +12,9 @@ using tamsu::WebSocketReader;
 namespace {
 
 constexpr qint64 kLimit = 4096;
+// An unread frame head (at most 10 bytes: a server never masks) or a control frame waiting for
+// its payload (2 + 125).
+constexpr qint64 kUnreadFrame = 127;
 
 // The events of `input` fed in pieces of `piece` bytes, as text.
 QStringList events(const QByteArray &input, qsizetype piece)
@@ -19,6 +23,7 @@ QStringList events(const QByteArray &input, qsizetype piece)
     QStringList seen;
     for (qsizetype offset = 0; offset < input.size(); offset += piece) {
         reader.append(QByteArrayView(input).sliced(offset, std::min(piece, input.size() - offset)));
+        tamsu::fuzz::require(reader.held() <= kLimit + piece + kUnreadFrame, "a skipped message is not held");
         for (;;) {
             const WebSocketReader::Event event = reader.next();
             if (event.kind == WebSocketReader::Event::needMore)

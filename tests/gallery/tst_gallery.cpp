@@ -1,10 +1,17 @@
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <QCoro/QCoroTask>
 
 #include "gallery_registry.h"
 #include "gallery_renderer.h"
+#include "studio/app/studio_controller.h"
+#include "studio/app/studio_shell.h"
+#include "studio/surface/studio_surface.h"
+#include "support/fake_folders.h"
+#include "support/scoped_env.h"
 #include "ui/app_colors.h"
+#include "ui/page_stack.h"
 
 using namespace tamsu;
 
@@ -96,6 +103,50 @@ private Q_SLOTS:
         const QImage drawer = render(QStringLiteral("example/drawer"), size);
         QVERIFY(near(drawer.pixelColor(5, 400), dimmed(AppColors::pageBackground)));
         QVERIFY(near(drawer.pixelColor(1200 - 150, 400), Qt::white));
+    }
+
+    // The studio shell's scenes show the studio, not its start-up error, also after scenes
+    // that put folders in place that name no application support folder.
+    void studioShellScenesShowTheShell_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char *name :
+             {"studio/shell-pill", "studio/shell-panel-open", "studio/shell-wait", "studio/shell-splash"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void studioShellScenesShowTheShell()
+    {
+        QFETCH(QString, name);
+        test::FakeFolders folders;
+        test::ScopedEnv noDataFolder("TAMSU_DATA_DIR", QByteArray());
+        const GalleryEntry *entry = GalleryRegistry::find(name);
+        QVERIFY(entry);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        GalleryScene scene;
+        scene.stack = new PageStack;
+        scene.size = QSize(1024, 700);
+        layout->addWidget(scene.stack);
+        window.resize(scene.size);
+        window.show();
+        entry->build(scene);
+        auto *surface = scene.stack->findChild<StudioSurface *>();
+        QVERIFY(surface);
+        const StudioController &studio = surface->controller();
+        QTRY_VERIFY_WITH_TIMEOUT(studio.ready() || studio.splashMessage(), 30000);
+        QVERIFY2(!studio.splashMessage(), qPrintable(studio.splashMessage().value_or(QString())));
+    }
+
+    // The account drawer opens over the home page, which shows dimmed beside it.
+    void accountDrawerLiesOverTheHomePage()
+    {
+        const QImage drawer = render(QStringLiteral("content/account-drawer/open"), QSize(1440, 900));
+        QVERIFY(near(drawer.pixelColor(1440 - 150, 450), Qt::white));
+        int homeColoured = 0;
+        for (int y = 0; y < 900; y += 10)
+            homeColoured += near(drawer.pixelColor(700, y), dimmed(AppColors::pageBackground)) ? 1 : 0;
+        QVERIFY2(homeColoured > 10, qPrintable(QString::number(homeColoured)));
     }
 };
 

@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -223,6 +224,41 @@ private Q_SLOTS:
                                 " function (e) { window.textShare = e.name; }); true"));
         QVERIFY(pageSays(QStringLiteral("window.textShare"), "NotSupportedError"));
         QCOMPARE(ShareSheet::requests().size(), 1);
+    }
+
+    // A page shares two files: the share dialog itself comes up over the overlay, and closing it
+    // leaves the page without the overlay.
+    void pageShareOfTwoFilesShowsTheShareDialog()
+    {
+        open(https(kSite, QStringLiteral("/one")));
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(), kTimeout);
+        evaluate(QStringLiteral("navigator.share({files: ["
+                                "new File([new Uint8Array(300000)], 'a.png', {type: 'image/png'}),"
+                                "new File([new Uint8Array(300000)], 'b.png', {type: 'image/png'})]}); true"));
+        const auto dialogShown = [this] {
+            Route *top = m_stack->currentRoute();
+            return top && qobject_cast<ShareSheetDialog *>(top->widget()) && top->root()->isVisible() &&
+                   top->widget()->isVisible() && !m_stack->isAnimating();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(dialogShown(), kTimeout);
+        QCOMPARE(ShareSheet::requests().size(), 1);
+        QCOMPARE(ShareSheet::requests().first().files.size(), 2);
+        QCOMPARE(m_screen->state().share()->shareStatus(), QStringLiteral("Opening share dialog..."));
+        // What the window shows (its last frame, not a fresh painting) is the dialog's white card.
+        const QRect card = m_stack->currentRoute()->widget()->geometry();
+        const auto cardShown = [&] {
+            const QImage shown = m_window->screen()->grabWindow(m_window->winId()).toImage();
+            return shown.pixelColor(card.center().x(), card.top() + 8) == QColor(Qt::white);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(cardShown(), 5000);
+
+        // The dialog has the keyboard, whether or not the window is the active one.
+        QWidget *keyboard = m_window->focusWidget();
+        QWidget *layer = m_stack->currentRoute()->root();
+        QVERIFY(keyboard && (keyboard == layer || layer->isAncestorOf(keyboard)));
+        QTest::keyClick(keyboard, Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_screen->state().share()->isSharing(), kTimeout);
+        QCOMPARE(m_stack->currentRoute()->widget(), m_screen.data());
     }
 
     void signInCompletionClosesTheScreen()

@@ -423,6 +423,52 @@ private Q_SLOTS:
         QVERIFY(link.link->connected());
     }
 
+    // The phone sends a 20 MB message of a type the link does not know while files go both ways:
+    // it is read past, and the link, both transfers and the memory bound hold.
+    void longUnknownMessageInTheMiddleOfTransfers()
+    {
+        Link link;
+        link.files << record(QStringLiteral("out.bin"), pattern(3 * 262144 + 5));
+        QVERIFY(link.connectPhone());
+        const QByteArray incoming = pattern(2 * 262144 + 9);
+        link.phone->get(link.files[0]->id);
+        link.phone->send({{"type", "put-start"}, {"id", "in"}, {"name", "in.bin"}});
+        link.phone->socket().sendBinaryMessage(incoming.left(262144));
+        link.phone->socket().sendTextMessage(QStringLiteral("{\"type\":\"novel\",\"pad\":\"") +
+                                             QString(20 * 1024 * 1024, QLatin1Char('x')) +
+                                             QStringLiteral("\"}"));
+        link.phone->socket().sendBinaryMessage(incoming.mid(262144));
+        link.phone->send({{"type", "put-end"}, {"id", "in"}});
+
+        QTRY_COMPARE_WITH_TIMEOUT(link.phone->saved(), QStringList{QStringLiteral("in")}, 30000);
+        QCOMPARE(contentOf(link.receiveDir + QStringLiteral("/in.bin")), incoming);
+        QTRY_VERIFY(link.phone->files().count(link.files[0]->id) &&
+                    link.phone->files().at(link.files[0]->id).complete);
+        QCOMPARE(link.phone->files().at(link.files[0]->id).bytes, link.files[0]->bytes);
+        QVERIFY(link.link->connected());
+        QCOMPARE(link.pcRequests(), 1);
+        QVERIFY(!link.statuses.contains(PcLink::kNoInternet));
+    }
+
+    // A binary message over the limit inside a transfer leaves a hole in the file: the file is
+    // dropped and never reported saved, and the next one arrives whole.
+    void overLongBinaryMessageDropsTheFileBeingReceived()
+    {
+        Link link;
+        QVERIFY(link.connectPhone());
+        link.phone->send({{"type", "put-start"}, {"id", "holey"}, {"name", "holey.bin"}});
+        link.phone->socket().sendBinaryMessage(pattern(1000));
+        link.phone->socket().sendBinaryMessage(QByteArray(17 * 1024 * 1024, 'b'));
+        link.phone->socket().sendBinaryMessage(pattern(1000));
+        link.phone->send({{"type", "put-end"}, {"id", "holey"}});
+        link.phone->put(QStringLiteral("whole"), QStringLiteral("whole.bin"), pattern(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(link.phone->saved(), QStringList{QStringLiteral("whole")}, 30000);
+        QCOMPARE(link.storedFiles(), QStringList{QStringLiteral("whole.bin")});
+        QCOMPARE(link.received, QStringList{QStringLiteral("whole.bin")});
+        QVERIFY(link.link->connected());
+        QCOMPARE(link.pcRequests(), 1);
+    }
+
     void disposeEndsEverything()
     {
         Link link;

@@ -551,8 +551,6 @@ private Q_SLOTS:
         QTest::newRow("reserved bits") << QByteArray("\xC1\x01x", 3) << 1002 << true;
         QTest::newRow("masked from the server")
             << QByteArray("\x81\x81\x01\x02\x03\x04\x60", 7) << 1002 << true;
-        QTest::newRow("oversized length")
-            << QByteArray("\x82\x7F\x00\x00\x00\x10\x00\x00\x00\x00", 10) << 1009 << true;
         QTest::newRow("bad UTF-8") << QByteArray("\x81\x02\xC0\xAF", 4) << 1007 << true;
         QTest::newRow("close inside a fragmented message") << QByteArray("\x01\x01"
                                                                          "a\x88\x02\x03\xE9",
@@ -642,7 +640,7 @@ private Q_SLOTS:
         }
     }
 
-    void oversizedMessageEndsTheConnection()
+    void overLongMessageIsSkippedAndTheConnectionStays()
     {
         EchoServer echo;
         const std::shared_ptr<WebSocketConnection> socket = open(echo.url());
@@ -650,15 +648,40 @@ private Q_SLOTS:
         QTRY_COMPARE(echo.peers.size(), 1);
         QPointer<QWebSocket> server = echo.peers.first();
         QSignalSpy gone(server, &QWebSocket::disconnected);
-        // Fragmented, as a relay passing on a never-ending message would send it.
-        server->setOutgoingFrameSize(1024 * 1024);
-        server->sendBinaryMessage(QByteArray(int(WebSocketReader::kDefaultMaxMessage) + 1, 'x'));
-        auto reading = test::captureResult(socket->next());
-        QTRY_VERIFY_WITH_TIMEOUT(reading->has_value(), 20000);
-        QVERIFY(!reading->value().has_value());
-        QVERIFY(socket->failure().has_value());
-        QTRY_COMPARE(gone.size(), 1);
-        QCOMPARE(server->closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
+        // A file's frames with a 20 MB text message of a type nobody knows between them, the way
+        // Qt sends it: in fragments.
+        const QByteArray chunk(262144, 'c');
+        const QString unknown = QStringLiteral("{\"type\":\"novel\",\"pad\":\"") +
+                                QString(20 * 1024 * 1024, QLatin1Char('x')) + QStringLiteral("\"}");
+        server->sendBinaryMessage(chunk);
+        server->sendTextMessage(unknown);
+        server->sendBinaryMessage(chunk);
+        server->sendTextMessage(QStringLiteral("after"));
+
+        QStringList seen;
+        while (seen.size() < 4) {
+            auto reading = test::captureResult(socket->next());
+            QTRY_VERIFY_WITH_TIMEOUT(reading->has_value(), 20000);
+            QVERIFY2(reading->value().has_value(), qPrintable(socket->failure().value_or(QString())));
+            const WebSocketMessage &message = *reading->value();
+            seen << QStringLiteral("%1:%2:%3")
+                        .arg(message.skipped ? "skipped" : "read", message.binary ? "binary" : "text")
+                        .arg(message.binary ? message.data.size() : message.text.size());
+        }
+        QCOMPARE(seen,
+                 (QStringList{"read:binary:262144", "skipped:text:0", "read:binary:262144", "read:text:5"}));
+        // Never more than the limit and one read's worth of bytes (256 KiB), however long the message.
+        QVERIFY2(socket->peakHeldBytes() <= WebSocketReader::kDefaultMaxMessage + 256 * 1024 + 10,
+                 qPrintable(QString::number(socket->peakHeldBytes())));
+        QVERIFY(!socket->failure());
+        QVERIFY(socket->canSend());
+        QCOMPARE(gone.size(), 0);
+        // Still talking both ways.
+        QVERIFY(socket->sendText(QStringLiteral("still here")));
+        auto echoed = test::captureResult(socket->next());
+        QTRY_VERIFY(echoed->has_value());
+        QVERIFY(echoed->value().has_value());
+        QCOMPARE(echoed->value()->text, QStringLiteral("still here"));
     }
 };
 

@@ -4,6 +4,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
@@ -13,14 +14,18 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <cmath>
+
 #include "platform/url_opener.h"
 #include "studio/app/studio_controller.h"
 #include "studio/phone/send_to_phone_dialog.h"
 #include "studio/phone/send_to_phone_session.h"
+#include "studio/phone/tile_name.h"
 #include "studio/util/file_names.h"
 #include "ui/file_picker.h"
 #include "ui/page_stack.h"
 #include "ui/route.h"
+#include "ui/theme.h"
 
 #include "support/fake_clock.h"
 #include "support/fake_folders.h"
@@ -72,6 +77,37 @@ bool showsText(QWidget *dialog, const QString &text)
         if (found->isVisible() && found->text() == text)
             return true;
     return false;
+}
+
+double luminance(QRgb pixel)
+{
+    const auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(pixel)) + 0.7152 * channel(qGreen(pixel)) + 0.0722 * channel(qBlue(pixel));
+}
+
+// The contrast between a picture's commonest colour (its background) and the pixel that stands
+// out most from it (its ink), as (lighter + 0.05) / (darker + 0.05).
+double inkContrast(const QImage &picture)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    const QRgb background =
+        std::max_element(counts.keyValueBegin(), counts.keyValueEnd(), [](auto a, auto b) {
+            return a.second < b.second;
+        })->first;
+    const double back = luminance(background);
+    double best = 1.0;
+    for (auto it = counts.keyBegin(); it != counts.keyEnd(); ++it) {
+        const double ink = luminance(*it);
+        best = std::max(best, (std::max(ink, back) + 0.05) / (std::min(ink, back) + 0.05));
+    }
+    return best;
 }
 
 // Made before a dialog and so destroyed after it: waits for the dialog's phone link to close its
@@ -282,6 +318,92 @@ private Q_SLOTS:
         QCOMPARE(inRoom.messagesOfType(QStringLiteral("offer"))[4]["files"].size(), size_t(3));
         QVERIFY(showsText(&dialog, QStringLiteral("3 files selected \u00b7 ") +
                                        humanSize(files[0]->bytes.size() + 1536 + 5)));
+    }
+
+    void tileNamesBreakBetweenWords_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("fits") << QStringLiteral("README");
+        QTest::newRow("two lines") << QStringLiteral("price list for the autumn.pdf");
+        QTest::newRow("cut after a whole word")
+            << QStringLiteral("price list for the autumn catalogue shoot in the hills.pdf");
+        QTest::newRow("hyphenated words") << QStringLiteral("summer-catalogue-look-twelve-final-version.png");
+        QTest::newRow("one word wider than a line")
+            << QStringLiteral("IMG_20240101_123456789_final_final_version_two.jpg");
+        QTest::newRow("second-line word wider than a line")
+            << QStringLiteral("summer ") + QString(60, QLatin1Char('x')) + QStringLiteral(".png");
+    }
+    void tileNamesBreakBetweenWords()
+    {
+        QFETCH(QString, name);
+        const QFontMetrics metrics(Theme::font(12));
+        const int width = 130;
+        const QStringList lines = tileNameLines(name, metrics, width);
+        QVERIFY(!lines.isEmpty() && lines.size() <= 2);
+        for (const QString &line : lines)
+            QVERIFY2(metrics.horizontalAdvance(line) <= width, qPrintable(line));
+        if (metrics.horizontalAdvance(name) <= width) {
+            QCOMPARE(lines, QStringList{name});
+            return;
+        }
+        const QString ellipsis = QStringLiteral("\u2026");
+        const bool noBreakInFirstWord = metrics.horizontalAdvance(name.section(u' ', 0, 0)) > width &&
+                                        !name.section(u' ', 0, 0).contains(u'-');
+        if (noBreakInFirstWord) {
+            // Nowhere to break: one line, its end (the extension) kept.
+            QCOMPARE(lines.size(), 1);
+            QVERIFY(lines[0].contains(ellipsis));
+            QVERIFY(lines[0].endsWith(name.right(4)));
+            return;
+        }
+        QCOMPARE(lines.size(), 2);
+        // The first line is a start of the name that ends where a word ends.
+        QVERIFY(name.startsWith(lines[0]));
+        const QChar after = name.at(lines[0].size());
+        const QChar last = lines[0].back();
+        QVERIFY2(after == u' ' || last == u'-', qPrintable(lines[0]));
+        // The second line starts with the next word, and is the rest or a cut one.
+        const QString rest = name.mid(lines[0].size()).trimmed();
+        if (lines[1] == rest)
+            return;
+        QVERIFY(lines[1].endsWith(ellipsis));
+        const QString kept = lines[1].chopped(1);
+        QVERIFY(rest.startsWith(kept));
+        const bool wordTooWide = metrics.horizontalAdvance(rest.section(u' ', 0, 0)) > width;
+        if (!wordTooWide) {
+            const QChar next = rest.at(kept.size());
+            QVERIFY2(next == u' ' || kept.back() == u'-', qPrintable(lines[1]));
+        }
+    }
+
+    // A file's name reads on its tile, selected or not: at least 4.5:1 against the tile.
+    void tileNameReads_data()
+    {
+        QTest::addColumn<bool>("selected");
+        QTest::newRow("selected") << true;
+        QTest::newRow("not selected (dimmed)") << false;
+    }
+    void tileNameReads()
+    {
+        QFETCH(bool, selected);
+        test::FakeRelay relay;
+        test::ScopedEnv env("TAMSU_RELAY", relay.base().toUtf8());
+        QTemporaryDir dir;
+        const SharedFiles files{
+            test::sharedFileRecord(QStringLiteral("price list for the autumn catalogue.pdf"), "%PDF",
+                                   QStringLiteral("application/pdf"))};
+        files[0]->selected = selected;
+        LinkEnd end;
+        SendToPhoneDialog dialog(nullptr, QStringLiteral("tok"), files, dir.path());
+        end.link = dialog.session().link();
+        dialog.resize(1040, 680);
+        dialog.show();
+        QWidget *tile = dialog.tiles().first();
+        QTRY_VERIFY(tile->isVisible());
+        // The name's two lines, inside the border.
+        const QImage name = tile->grab(QRect(10, 84, tile->width() - 20, 40)).toImage();
+        const double contrast = inkContrast(name);
+        QVERIFY2(contrast >= 4.5, qPrintable(QString::number(contrast)));
     }
 
     void addFromComputerAndRefresh()

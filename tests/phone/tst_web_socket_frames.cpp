@@ -72,6 +72,12 @@ QString describe(const QList<Event> &events)
         case Event::binaryMessage:
             parts << QStringLiteral("binary:%1").arg(event.payload.size());
             break;
+        case Event::skippedText:
+            parts << QStringLiteral("skipped-text");
+            break;
+        case Event::skippedBinary:
+            parts << QStringLiteral("skipped-binary");
+            break;
         case Event::ping:
             parts << QStringLiteral("ping:") + QString::fromLatin1(event.payload);
             break;
@@ -90,6 +96,9 @@ QString describe(const QList<Event> &events)
     }
     return parts.join(u' ');
 }
+
+// A limit small enough for byte-by-byte feeding.
+constexpr qint64 kSmallLimit = 1000;
 
 } // namespace
 
@@ -221,13 +230,6 @@ private Q_SLOTS:
             << frame(0x1, "a", false) + frame(0x1, "b") << 1002;
         QTest::newRow("64-bit length with the top bit set")
             << QByteArray("\x82\x7F\x80\x00\x00\x00\x00\x00\x00\x01", 10) << 1002;
-        // The default limit is 16 MiB.
-        QTest::newRow("length over the limit, before any payload")
-            << QByteArray("\x82\x7F\x00\x00\x00\x00\x01\x00\x00\x01", 10) << 1009;
-        QTest::newRow("fragments adding up over the limit")
-            << frame(0x2, QByteArray(1000, 'a'), false) + frame(0x0, QByteArray(1000, 'a'), false) +
-                   QByteArray("\x80\x7F\x00\x00\x00\x00\x00\xFF\xFF\xFF", 10)
-            << 1009;
         QTest::newRow("text that is not UTF-8") << frame(0x1, "ok\xC0\xAF") << 1007;
         QTest::newRow("text ending inside a character") << frame(0x1, "\xE2\x98") << 1007;
         QTest::newRow("close with one byte") << frame(0x8, "\x03") << 1002;
@@ -256,8 +258,86 @@ private Q_SLOTS:
         WebSocketReader reader(300000);
         reader.append(frame(0x2, QByteArray(300000, 'x')));
         QCOMPARE(describe(drain(reader)), QStringLiteral("binary:300000"));
-        reader.append(frame(0x2, QByteArray(300001, 'x')));
-        QCOMPARE(describe(drain(reader)), QStringLiteral("failure:1009"));
+        reader.append(QByteArray(frame(0x2, QByteArray(300001, 'x')) + frame(0x2, "next")));
+        QCOMPARE(describe(drain(reader)), QStringLiteral("skipped-binary binary:4"));
+    }
+
+    void overLongMessagesAreSkipped_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("events");
+        const QByteArray over(kSmallLimit + 1, 'o');
+        const QByteArray part(600, 'p');
+        QTest::newRow("one text frame")
+            << frame(0x1, over) + frame(0x1, "after") << "skipped-text text:after";
+        QTest::newRow("one binary frame")
+            << frame(0x2, over) + frame(0x2, "after") << "skipped-binary binary:5";
+        QTest::newRow("fragments adding up over the limit, a ping among them")
+            << frame(0x2, part, false) + frame(0x9, "p1") + frame(0x0, part, false) + frame(0x9, "p2") +
+                   frame(0x0, part) + frame(0x1, "next")
+            << "ping:p1 ping:p2 skipped-binary text:next";
+        QTest::newRow("a skipped text is not read as UTF-8")
+            << frame(0x1, QByteArray(kSmallLimit + 1, '\xFF')) + frame(0x1, "ok") << "skipped-text text:ok";
+        QTest::newRow("close after the skipped fragments")
+            << frame(0x1, over, false) + frame(0x0, "tail") + frame(0x8, {}) << "skipped-text close:1005:";
+        QTest::newRow("close while skipping") << frame(0x1, over, false) + frame(0x8, {}) << "close:1005:";
+        QTest::newRow("a new message before the skipped one ends")
+            << frame(0x2, over, false) + frame(0x2, "x") << "failure:1002";
+        QTest::newRow("64-bit length far over the limit, still arriving")
+            << QByteArray("\x82\x7F\x00\x00\x01\x00\x00\x00\x00\x00", 10) + QByteArray(5000, 'x') << "";
+    }
+    void overLongMessagesAreSkipped()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, events);
+        // Fed in pieces, as a socket hands them over: nothing of a skipped message is kept.
+        for (const qsizetype piece : {qsizetype(1), qsizetype(64), bytes.size()}) {
+            WebSocketReader reader(kSmallLimit);
+            QList<Event> seen;
+            for (qsizetype offset = 0; offset < bytes.size(); offset += piece) {
+                reader.append(QByteArrayView(bytes).sliced(offset, std::min(piece, bytes.size() - offset)));
+                seen += drain(reader);
+                if (!seen.isEmpty() &&
+                    (seen.last().kind == Event::close || seen.last().kind == Event::failure))
+                    break;
+            }
+            QCOMPARE(describe(seen), events);
+            // At most the limit, a piece and an unread frame head or control frame (2 + 125).
+            QVERIFY2(reader.peakHeld() <= kSmallLimit + piece + 127,
+                     qPrintable(QString::number(reader.peakHeld())));
+        }
+    }
+
+    // 20 MB of text in the way a peer may send it: held at most up to the limit, and not at all when
+    // the first frame already says it is too long.
+    void twentyMegabytesPassWithinTheLimit_data()
+    {
+        QTest::addColumn<int>("fragment");
+        QTest::addColumn<qint64>("mostHeld");
+        const qint64 piece = 256 * 1024;
+        QTest::newRow("one frame") << 0 << piece + 10;
+        QTest::newRow("fragments of 512 KiB")
+            << 512 * 1024 << WebSocketReader::kDefaultMaxMessage + piece + 10;
+    }
+    void twentyMegabytesPassWithinTheLimit()
+    {
+        QFETCH(int, fragment);
+        QFETCH(qint64, mostHeld);
+        const qsizetype piece = 256 * 1024;
+        const QByteArray text = "{\"type\":\"novel\",\"pad\":\"" + QByteArray(20 * 1024 * 1024, 'x') + "\"}";
+        QByteArray bytes;
+        const qsizetype step = fragment ? fragment : text.size();
+        for (qsizetype offset = 0; offset < text.size(); offset += step)
+            bytes += frame(offset == 0 ? 0x1 : 0x0, text.mid(offset, step), offset + step >= text.size());
+        bytes += frame(0x2, "after");
+        WebSocketReader reader; // the default limit, 16 MiB
+        QList<Event> seen;
+        for (qsizetype offset = 0; offset < bytes.size(); offset += piece) {
+            reader.append(QByteArrayView(bytes).sliced(offset, std::min(piece, bytes.size() - offset)));
+            seen += drain(reader);
+        }
+        QCOMPARE(describe(seen), QStringLiteral("skipped-text binary:5"));
+        QVERIFY2(reader.peakHeld() <= mostHeld, qPrintable(QString::number(reader.peakHeld())));
     }
 };
 

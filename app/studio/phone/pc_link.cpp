@@ -169,6 +169,12 @@ void PcLink::armPing()
 
 QCoro::Task<void> PcLink::onMessage(WebSocketMessage message)
 {
+    if (message.skipped) {
+        // Bytes of the file being received went by unread: what is stored could only be wrong.
+        if (message.binary)
+            discardIncoming();
+        co_return;
+    }
     if (message.binary) {
         if (m_incoming) {
             const qint64 written = m_incoming->sink->write(message.data);

@@ -4,6 +4,7 @@
 #include "studio/app/studio_controller.h"
 #include "studio/phone/qr_code.h"
 #include "studio/phone/send_to_phone_session.h"
+#include "studio/phone/tile_name.h"
 #include "studio/util/file_names.h"
 #include "ui/file_picker.h"
 #include "ui/page_stack.h"
@@ -171,11 +172,14 @@ protected:
                                 cover.width(), cover.height());
             painter.drawImage(target, m_picture);
         } else if (!m_decoding) {
-            paintFace(painter);
+            paintExtension(painter);
         }
         const bool selected = m_file->selected;
         if (!selected)
             painter.fillRect(box, QColor(11, 11, 13, 150));
+        // Above the dimming, so that the name of an unselected file still reads.
+        if (m_picture.isNull() && !m_decoding)
+            paintName(painter);
         painter.setClipping(false);
         const qreal border = selected ? 4 : 1;
         painter.setPen(QPen(selected ? Theme::studioYellow : kDarkGrey, border));
@@ -202,32 +206,24 @@ protected:
     }
 
 private:
-    void paintFace(QPainter &painter)
+    // The file face: the extension in capitals, or "FILE", and under it the name.
+    void paintExtension(QPainter &painter)
     {
         const QString extension = fileExtension(m_file->name).toUpper();
         painter.setPen(Theme::studioYellow);
         painter.setFont(Theme::font(22, QFont::Bold));
         const QRectF upper(8, 28, width() - 16, 48);
         painter.drawText(upper, Qt::AlignCenter, extension.isEmpty() ? QStringLiteral("FILE") : extension);
+    }
+    void paintName(QPainter &painter)
+    {
         painter.setPen(kGrey);
         const QFont small = Theme::font(12);
         painter.setFont(small);
         const QFontMetrics metrics(small);
         const QRectF lower(10, 84, width() - 20, metrics.height() * 2 + 2);
-        painter.drawText(lower, Qt::AlignHCenter | Qt::AlignTop, twoLines(metrics, int(lower.width())));
-    }
-
-    // The name on at most two lines, the second cut with an ellipsis.
-    QString twoLines(const QFontMetrics &metrics, int width) const
-    {
-        const QString name = m_file->name;
-        qsizetype fits = 0;
-        while (fits < name.size() && metrics.horizontalAdvance(name.left(fits + 1)) <= width)
-            ++fits;
-        if (fits >= name.size())
-            return name;
-        return name.left(fits) + QLatin1Char('\n') +
-               metrics.elidedText(name.mid(fits), Qt::ElideRight, width);
+        painter.drawText(lower, Qt::AlignHCenter | Qt::AlignTop,
+                         tileNameLines(m_file->name, metrics, int(lower.width())).join(u'\n'));
     }
 
     QCoro::Task<void> decode()

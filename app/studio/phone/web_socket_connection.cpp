@@ -64,6 +64,10 @@ QCoro::Task<std::optional<WebSocketMessage>> WebSocketConnection::next()
             co_return WebSocketMessage{false, std::move(event.text), {}};
         case WebSocketReader::Event::binaryMessage:
             co_return WebSocketMessage{true, {}, std::move(event.payload)};
+        case WebSocketReader::Event::skippedText:
+            co_return WebSocketMessage{false, {}, {}, true};
+        case WebSocketReader::Event::skippedBinary:
+            co_return WebSocketMessage{true, {}, {}, true};
         case WebSocketReader::Event::ping:
             if (canSend())
                 sendFrame(WebSocketOpcode::pong, event.payload);

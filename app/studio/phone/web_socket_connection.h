@@ -19,6 +19,8 @@ struct WebSocketMessage {
     bool binary = false;
     QString text;    // a text message
     QByteArray data; // a binary message
+    // Longer than the connection's limit: read past without keeping it, so text and data are empty.
+    bool skipped = false;
 };
 
 // The client side of RFC 6455 on a connection whose upgrade has already been answered 101:
@@ -53,6 +55,8 @@ public:
     QCoro::Task<void> close(quint16 code = WebSocketCloseCode::normal);
 
     bool canSend() const;
+    // The most bytes of the server's messages held at once (the socket's own read buffer aside).
+    qint64 peakHeldBytes() const { return m_reader.peakHeld(); }
     // Why reading ended, when it ended through a fault rather than a close.
     const std::optional<QString> &failure() const { return m_failure; }
 

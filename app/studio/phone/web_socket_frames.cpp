@@ -162,6 +162,8 @@ void WebSocketReader::append(QByteArrayView bytes)
         m_position = 0;
     }
     m_buffer.append(bytes);
+    // Only appending adds to what is held: reading moves bytes from pending into the message.
+    m_peakHeld = std::max(m_peakHeld, held());
 }
 
 WebSocketReader::Event WebSocketReader::next()
@@ -211,18 +213,19 @@ WebSocketReader::Event WebSocketReader::next()
                 if (!m_inMessage)
                     return fail(WebSocketCloseCode::protocolError,
                                 QStringLiteral("continuation without a message"));
-                if (length > m_maxMessage - m_message.size())
-                    return fail(WebSocketCloseCode::messageTooBig, QStringLiteral("message too big"));
+                if (!m_skipping && length > m_maxMessage - m_message.size())
+                    skipMessage();
             } else {
                 if (m_inMessage)
                     return fail(WebSocketCloseCode::protocolError,
                                 QStringLiteral("new message inside a fragmented one"));
-                if (length > m_maxMessage)
-                    return fail(WebSocketCloseCode::messageTooBig, QStringLiteral("message too big"));
                 m_inMessage = true;
                 m_messageIsText = opcode == static_cast<quint8>(WebSocketOpcode::text);
+                m_skipping = false;
                 m_message = QByteArray();
-                if (fin)
+                if (length > m_maxMessage)
+                    skipMessage();
+                else if (fin)
                     m_message.reserve(length);
             }
             m_position += 2 + lengthBytes;
@@ -237,7 +240,8 @@ WebSocketReader::Event WebSocketReader::next()
             return takeControl();
         }
         const qint64 take = std::min(pending(), m_frameLeft);
-        m_message.append(m_buffer.constData() + m_position, take);
+        if (!m_skipping)
+            m_message.append(m_buffer.constData() + m_position, take);
         m_position += take;
         m_frameLeft -= take;
         if (m_frameLeft > 0)
@@ -284,10 +288,21 @@ WebSocketReader::Event WebSocketReader::takeControl()
     return event;
 }
 
+void WebSocketReader::skipMessage()
+{
+    m_skipping = true;
+    m_message = QByteArray();
+}
+
 WebSocketReader::Event WebSocketReader::completeMessage()
 {
     m_inMessage = false;
     Event event;
+    if (m_skipping) {
+        m_skipping = false;
+        event.kind = m_messageIsText ? Event::skippedText : Event::skippedBinary;
+        return event;
+    }
     if (m_messageIsText) {
         if (!isValidUtf8(m_message))
             return fail(WebSocketCloseCode::invalidData, QStringLiteral("text message is not UTF-8"));

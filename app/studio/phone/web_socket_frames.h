@@ -24,7 +24,6 @@ constexpr quint16 normal = 1000;
 constexpr quint16 protocolError = 1002;
 constexpr quint16 noStatus = 1005; // received without a code; never sent
 constexpr quint16 invalidData = 1007;
-constexpr quint16 messageTooBig = 1009;
 } // namespace WebSocketCloseCode
 
 // True when the bytes are well-formed UTF-8 as RFC 3629 defines it: no overlong forms, no
@@ -37,9 +36,10 @@ QByteArray encodeClientFrame(WebSocketOpcode opcode, QByteArrayView payload, qui
 QByteArray closePayload(quint16 code, const QString &reason = {});
 
 // Reads what a server sends: frames from a byte stream, joined into whole messages, with
-// every rule RFC 6455 sets for a client's side checked. It holds at most one message, and
-// refuses a message longer than its limit as soon as a frame header announces it, so a
-// peer cannot make it hold unbounded memory. Pure: no sockets, no timers.
+// every rule RFC 6455 sets for a client's side checked. It holds at most one message: a
+// message longer than its limit is read past as its frames arrive, without keeping any of it,
+// and reported as skipped, so a peer can neither make it hold unbounded memory nor end the
+// connection by sending a long message. Pure: no sockets, no timers.
 class WebSocketReader {
 public:
     // Well above the 262,144-byte frames of the phone link.
@@ -50,6 +50,8 @@ public:
             needMore,      // give it more bytes
             textMessage,   // `text` holds a whole text message
             binaryMessage, // `payload` holds a whole binary message
+            skippedText,   // a text message over the limit went by unread
+            skippedBinary, // a binary message over the limit went by unread
             ping,          // `payload` holds the ping's application data
             pong,
             close,   // the peer closes: `closeCode` (noStatus when it gave none) and `reason`
@@ -70,6 +72,10 @@ public:
     Event next();
     // Bytes appended but not yet taken into a frame or message.
     qint64 pending() const { return m_buffer.size() - m_position; }
+    // Bytes held now (pending, and the message being joined), and the most held at once so far:
+    // what the limit bounds, whatever the peer sends.
+    qint64 held() const { return pending() + m_message.size(); }
+    qint64 peakHeld() const { return m_peakHeld; }
 
 private:
     struct Header {
@@ -80,6 +86,8 @@ private:
 
     bool readHeader();
     Event takeControl();
+    // Drops the message being read: what is joined so far, and the rest of it as it comes.
+    void skipMessage();
     Event completeMessage();
     Event fail(quint16 code, const QString &reason);
 
@@ -92,7 +100,9 @@ private:
     qint64 m_frameLeft = 0;   // payload bytes of a data frame still to come
     bool m_inMessage = false; // a fragmented message started and has not ended
     bool m_messageIsText = false;
+    bool m_skipping = false; // the message is over the limit: its payload is dropped as it comes
     QByteArray m_message;
+    qint64 m_peakHeld = 0;
 
     bool m_spent = false;
     Event::Kind m_spentKind = Event::needMore;

@@ -5,9 +5,11 @@
 #include "gallery_registry.h"
 #include "screens/account_drawer.h"
 #include "screens/delete_account_screen.h"
+#include "screens/home_content.h"
+#include "screens/home_screen.h"
 #include "screens/my_profile_screen.h"
 #include "screens/notifications_screen.h"
-#include "ui/end_drawer.h"
+#include "support/fake_cookie_source.h"
 #include "ui/page_stack.h"
 
 #include <QDir>
@@ -226,16 +228,19 @@ const GalleryRegistration deletionRefused(
         screen->controller().deleteAccount(QStringLiteral("delete"));
     });
 
+// The drawer as the user opens it: over the home screen, from its avatar.
 void drawer(GalleryScene &scene, bool signingOut)
 {
     signedIn();
     if (signingOut)
         galleryBackend().backend.misbehave(QStringLiteral("/auth/logout"), Misbehaviour::delayedBy(60s));
-    QWidget *home = homeBelow(scene);
-    auto *end = new EndDrawer(home, [] { return new AccountDrawer(QStringLiteral("asha")); });
-    QTimer::singleShot(50, home, [end, signingOut] {
-        end->open();
-        if (auto *panel = qobject_cast<AccountDrawer *>(end->panel()); panel && signingOut)
+    static test::FakeCookieSource s_noGoogleSession;
+    auto *home = new HomeScreen(QStringLiteral("asha"), AccountScreenTiming{}, &s_noGoogleSession);
+    home->content()->setHourForTesting(10);
+    scene.stack->push(home, PageTransition::none());
+    QTimer::singleShot(50, home, [home, signingOut] {
+        Q_EMIT home->content()->avatarRequested();
+        if (auto *panel = home->findChild<AccountDrawer *>(); panel && signingOut)
             panel->controller().signOut();
     });
     scene.settle = 1000ms;

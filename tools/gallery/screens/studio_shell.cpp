@@ -8,6 +8,7 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -63,11 +64,22 @@ public:
 
 enum class Extra { pill, panel, wait, splash };
 
+// The studio keeps its web data in a folder of its own. The gallery gives it a fresh one for the
+// run, which leaves the user's own studio data alone and does not depend on the platform naming
+// an application support folder (the library's and the showcase's scenes put fake folders that
+// name none in place).
+void useTemporaryDataFolder()
+{
+    static QTemporaryDir s_data;
+    qputenv("TAMSU_DATA_DIR", s_data.path().toUtf8());
+}
+
 // A studio on the fixture page; once the page has loaded, the controller is told that
 // the main view shows the Gemini page (so the pill may show), and then `extra` is set up.
 void buildStudio(GalleryScene &scene, Extra extra)
 {
     scene.settle = std::chrono::milliseconds(4000);
+    useTemporaryDataFolder();
     auto *page = new QWidget;
     auto *server = new FixtureServer(page);
     auto *surface = new StudioSurface(server->url(QStringLiteral("/")), true, {}, page);
