@@ -42,7 +42,9 @@ public:
         if (target.secure) {
             auto *tls = new QSslSocket(this);
             QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-            configuration.addCaCertificates(target.extraCaCertificates);
+            // Adding even an empty list would stop Qt from looking the system's authorities up.
+            if (!target.extraCaCertificates.isEmpty())
+                configuration.addCaCertificates(target.extraCaCertificates);
             configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
             tls->setSslConfiguration(configuration);
             m_socket = tls;
