@@ -213,6 +213,11 @@ private Q_SLOTS:
         QTest::newRow("no header end")
             << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n") << false << 0 << QByteArray()
             << QByteArray() << QByteArray() << QByteArray();
+        QTest::newRow("body shorter than its Content-Length")
+            << (QByteArray(
+                    "HTTP/1.1 200 OK\r\nContent-Type: text/javascript\r\nContent-Length: 20026\r\n\r\n") +
+                QByteArray(5000, 'j'))
+            << false << 0 << QByteArray() << QByteArray() << QByteArray() << QByteArray();
         QTest::newRow("chunked body cut short")
             << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nonly a bit") << false
             << 0 << QByteArray() << QByteArray() << QByteArray() << QByteArray();
@@ -241,6 +246,20 @@ private Q_SLOTS:
         QTEST(response.contentType, "contentType");
         QTEST(response.contentEncoding, "charset");
         QTEST(response.data, "body");
+    }
+
+    // An answer to HEAD announces the length of a body it does not carry.
+    void answersHeadWithoutBody()
+    {
+        test::RawHttpPeer target;
+        target.answer = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 20026\r\n\r\n";
+        QVERIFY(target.listen());
+        const auto result = proxy(at("http", "img.tamsu-test", target.port(), "/big.txt"), "HEAD");
+        QTRY_VERIFY(result->has_value());
+        QVERIFY(target.requests.value(0).startsWith("HEAD /big.txt HTTP/1.1\r\n"));
+        QVERIFY(result->value());
+        QCOMPARE(result->value()->statusCode, 200);
+        QCOMPARE(result->value()->data, QByteArray());
     }
 
     void logsRedirectAndResponse()

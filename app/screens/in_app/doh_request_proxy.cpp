@@ -208,7 +208,7 @@ QCoro::Task<std::optional<SubstituteResponse>> DohRequestProxy::proxyRequest(Int
     }
     if (answer.isEmpty())
         co_return std::nullopt;
-    ResponseParse parsed = parseHttpResponse(answer);
+    ResponseParse parsed = parseHttpResponse(answer, method == "HEAD");
     if (!parsed.response) {
         fail(QString::fromLatin1(parsed.error));
         co_return std::nullopt;
