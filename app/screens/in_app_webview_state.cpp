@@ -142,7 +142,7 @@ WebViewCallbacks InAppWebViewState::callbacks()
             self->handleDownloadRequest(request);
     };
     callbacks.interceptsRequest = [self](const InterceptedRequest &request) {
-        return self && self->m_recovery->proxy().intercepts(request.url);
+        return self && self->m_recovery->proxy().intercepts(request);
     };
     callbacks.onInterceptRequest = [self](InterceptedRequest request) {
         return proxyThrough(self ? &self->m_recovery->proxy() : nullptr, std::move(request));

@@ -138,6 +138,12 @@ bool DohRequestProxy::isProblematicHost(const QString &host) const
     return isProblematicDomain(host, m_settings.problematicDomains);
 }
 
+bool DohRequestProxy::intercepts(const InterceptedRequest &request) const
+{
+    const bool bodiless = request.method.isEmpty() || request.method == "GET" || request.method == "HEAD";
+    return m_active && bodiless && isProblematicHost(request.url.host());
+}
+
 quint16 DohRequestProxy::portFor(const QUrl &url)
 {
     return static_cast<quint16>(url.port(url.scheme() == QLatin1String("https") ? 443 : 80));
@@ -168,7 +174,7 @@ QByteArray DohRequestProxy::requestBytes(const InterceptedRequest &request)
 QCoro::Task<std::optional<SubstituteResponse>> DohRequestProxy::proxyRequest(InterceptedRequest request)
 {
     const QString host = request.url.host();
-    if (!intercepts(request.url))
+    if (!intercepts(request))
         co_return std::nullopt;
     QPointer<DohRequestProxy> self(this);
 
