@@ -401,6 +401,47 @@ private Q_SLOTS:
         QVERIFY(lookup.asked.contains(kSite));
     }
 
+    // A download link whose name is longer than the file system takes still saves the file,
+    // under a shortened name; a download that fails says so.
+    void longNamedDownloadIsSavedAndFailuresAreShown()
+    {
+        const QString documents = m_temp.filePath(QStringLiteral("LongNameDocuments"));
+        m_folders->documentsFolder = documents;
+        const auto restore = qScopeGuard([this] { m_folders->documentsFolder.reset(); });
+        QString letters;
+        for (int i = 0; i < 300; ++i)
+            letters += QChar(u'a' + i % 26);
+        const QString longPath = QStringLiteral("/files/noct.") + letters;
+        m_server.setPage(longPath, ServedPage{"long named", {}, 200, {}});
+        m_server.setPage(QStringLiteral("/files/gone.pdf"), ServedPage{"gone", "text/plain", 404, {}});
+        m_server.setPage(QStringLiteral("/long-links"),
+                         QStringLiteral("<!doctype html><body><a id=long href='%1?download'>long</a>"
+                                        "<a id=gone href='/files/gone.pdf'>gone</a>")
+                             .arg(longPath)
+                             .toUtf8());
+        open(m_server.httpUrl(QStringLiteral("/long-links")).toString());
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(), kTimeout);
+
+        evaluate(QStringLiteral("document.getElementById('long').click(); true"));
+        const QString folder = documents + QStringLiteral("/Tamsu");
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(folder).entryList(QDir::Files).size(), 1, kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_screen->state().isDownloading(), kTimeout);
+        const QString saved = QDir(folder).entryList(QDir::Files).first();
+        QCOMPARE(saved, letters.right(120));
+        QFile file(folder + u'/' + saved);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("long named"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_stack->snackBars()->isShowing(), kTimeout);
+        QCOMPARE(m_stack->snackBars()->current().text, QStringLiteral("Saved to tamsu album in Gallery"));
+
+        evaluate(QStringLiteral("document.getElementById('gone').click(); true"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_stack->snackBars()->isShowing() &&
+                                     m_stack->snackBars()->current().text.contains(QLatin1String("404")),
+                                 kTimeout);
+        QCOMPARE(m_stack->snackBars()->current().text, QStringLiteral("Download failed with status: 404"));
+        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 1);
+    }
+
     // Back goes back in the page first and leaves the screen from its first page.
     void backLeavesFromTheFirstPage()
     {

@@ -4,6 +4,7 @@
 #include "platform/folders.h"
 #include "platform/photo_library.h"
 #include "screens/in_app_file_names.h"
+#include "studio/util/file_names.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
@@ -34,6 +35,13 @@ QString pathExtension(const QUrl &url)
     static const QRegularExpression extension(QStringLiteral("\\.[A-Za-z0-9]+$"));
     const QRegularExpressionMatch match = extension.match(url.path());
     return match.hasMatch() ? match.captured() : QString();
+}
+
+// A fresh name for a download with this extension, cut to what the file system takes the way
+// the studio's saver cuts names: from the front, so that the extension stays where it fits.
+QString savedName(const QString &extension)
+{
+    return safeFileName(inAppFileName(extension));
 }
 
 // Runs on a worker: a data: address can be tens of megabytes.
@@ -100,7 +108,7 @@ private:
         }
         // Written under a hidden name and renamed once whole, so that the folder never shows a
         // partial file. Not forced to disk: the user may open it at once, nothing more.
-        const QString name = inAppFileName(extension);
+        const QString name = savedName(extension);
         m_target = QDir(m_folder).filePath(name);
         m_file = std::make_unique<QFile>(QDir(m_folder).filePath(u'.' + name + QStringLiteral(".part")));
         if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -311,7 +319,7 @@ QCoro::Task<InAppDownloadResult> InAppDownloadSaver::saveDataAddress(QString add
         co_return InAppDownloadResult::failure(decoded.error);
     }
     address = QString(); // tens of megabytes, no longer needed
-    const QString name = inAppFileName(inAppExtensionForMimeType(decoded.mimeType));
+    const QString name = savedName(inAppExtensionForMimeType(decoded.mimeType));
     auto writing = QtConcurrent::run(writeFile, *target, name, decoded.bytes);
     InAppDownloadResult saved = co_await writing;
     if (!saved.ok() || !self)
