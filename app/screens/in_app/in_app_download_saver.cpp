@@ -21,8 +21,10 @@ namespace tamsu {
 
 namespace {
 
-// Enough to keep the disk busy while bounding what waits in memory.
-constexpr qint64 kReadBuffer = qint64(4) * 1024 * 1024;
+// What the reply may hold before the network thread waits for us. Small, so that pieces reach
+// the file while they are still in the processor's cache and little waits in memory; a few
+// megabytes here made downloads several times slower than curl on two cores.
+constexpr qint64 kReadBuffer = qint64(512) * 1024;
 
 QString mimeOf(const QByteArray &contentType)
 {
@@ -124,7 +126,8 @@ private:
         if (m_done || !openFile())
             return;
         while (m_reply->bytesAvailable() > 0) {
-            const QByteArray chunk = m_reply->read(kReadBuffer);
+            // What has arrived, at its size: read(n) would allocate n bytes on every call.
+            const QByteArray chunk = m_reply->readAll();
             if (m_file->write(chunk) != chunk.size()) {
                 finish(InAppDownloadResult::failure(m_file->errorString()));
                 return;
