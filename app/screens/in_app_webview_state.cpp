@@ -34,6 +34,13 @@ QCoro::Task<std::optional<SubstituteResponse>> proxyThrough(QPointer<DohRequestP
     co_return co_await answer;
 }
 
+// The snack bar's text for a download that failed: the reason, said once.
+QString downloadFailureText(const QString &error)
+{
+    static const QString failed = QStringLiteral("Download failed");
+    return error.startsWith(failed) ? error : failed + QStringLiteral(": ") + error;
+}
+
 } // namespace
 
 InAppWebViewState::InAppWebViewState(Options options, InAppShareBridge::ShareSheetFunction shareSheet,
@@ -60,6 +67,10 @@ InAppWebViewState::InAppWebViewState(Options options, InAppShareBridge::ShareShe
     connect(m_downloads, &InAppDownloadQueue::runSaved, this, [this](const QString &message) {
         if (m_options.showDownloadSnack)
             Q_EMIT snackRequested(InAppSnack{true, message, std::chrono::seconds(3)});
+    });
+    // A failed download would otherwise leave the user waiting for a file that never comes.
+    connect(m_downloads, &InAppDownloadQueue::entryFailed, this, [this](const QString &error) {
+        Q_EMIT snackRequested(InAppSnack{false, downloadFailureText(error), std::chrono::seconds(4)});
     });
     connect(m_recovery, &NetworkRecovery::changed, this, &InAppWebViewState::showRecovery);
     connect(m_recovery, &NetworkRecovery::loadingChanged, this,
@@ -142,7 +153,7 @@ WebViewCallbacks InAppWebViewState::callbacks()
             self->handleDownloadRequest(request);
     };
     callbacks.interceptsRequest = [self](const InterceptedRequest &request) {
-        return self && self->m_recovery->proxy().intercepts(request.url);
+        return self && self->m_recovery->proxy().intercepts(request);
     };
     callbacks.onInterceptRequest = [self](InterceptedRequest request) {
         return proxyThrough(self ? &self->m_recovery->proxy() : nullptr, std::move(request));

@@ -159,7 +159,7 @@ private Q_SLOTS:
             proxy.activate();
         if (systemResolves)
             m_lookup.answer = [](const QString &) { return test::FakeHostLookup::found("127.0.0.1"); };
-        QCOMPARE(proxy.intercepts(at("http", host, target.port(), "/")),
+        QCOMPARE(proxy.intercepts({at("http", host, target.port(), "/"), "GET", {}}),
                  active && host.endsWith(kTestDomain));
         const auto result = test::captureResult(
             proxy.proxyRequest(InterceptedRequest{at("http", host, target.port(), "/"), "GET", {}}));
@@ -169,6 +169,34 @@ private Q_SLOTS:
         QVERIFY(m_doh->queries.isEmpty());
         if (systemResolves)
             QCOMPARE(m_lookup.timeouts, QList<std::chrono::milliseconds>{500ms});
+    }
+
+    // The proxy sends no body, so it takes only requests that have none.
+    void takesOnlyBodilessMethods_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("GET") << QByteArray("GET") << true;
+        QTest::newRow("HEAD") << QByteArray("HEAD") << true;
+        QTest::newRow("none named") << QByteArray() << true;
+        QTest::newRow("POST") << QByteArray("POST") << false;
+        QTest::newRow("PUT") << QByteArray("PUT") << false;
+        QTest::newRow("OPTIONS") << QByteArray("OPTIONS") << false;
+        QTest::newRow("DELETE") << QByteArray("DELETE") << false;
+    }
+    void takesOnlyBodilessMethods()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(bool, taken);
+        test::RawHttpPeer target;
+        target.answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+        QVERIFY(target.listen());
+        const QUrl url = at("http", "api.tamsu-test", target.port(), "/echo");
+        QCOMPARE(m_proxy->intercepts({url, method, {}}), taken);
+        const auto result = proxy(url, method);
+        QTRY_VERIFY(result->has_value());
+        QCOMPARE(result->value().has_value(), taken);
+        QCOMPARE(target.requests.size(), taken ? 1 : 0);
     }
 
     void handsOverAnswers_data()
@@ -213,6 +241,11 @@ private Q_SLOTS:
         QTest::newRow("no header end")
             << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n") << false << 0 << QByteArray()
             << QByteArray() << QByteArray() << QByteArray();
+        QTest::newRow("body shorter than its Content-Length")
+            << (QByteArray(
+                    "HTTP/1.1 200 OK\r\nContent-Type: text/javascript\r\nContent-Length: 20026\r\n\r\n") +
+                QByteArray(5000, 'j'))
+            << false << 0 << QByteArray() << QByteArray() << QByteArray() << QByteArray();
         QTest::newRow("chunked body cut short")
             << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nonly a bit") << false
             << 0 << QByteArray() << QByteArray() << QByteArray() << QByteArray();
@@ -241,6 +274,20 @@ private Q_SLOTS:
         QTEST(response.contentType, "contentType");
         QTEST(response.contentEncoding, "charset");
         QTEST(response.data, "body");
+    }
+
+    // An answer to HEAD announces the length of a body it does not carry.
+    void answersHeadWithoutBody()
+    {
+        test::RawHttpPeer target;
+        target.answer = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 20026\r\n\r\n";
+        QVERIFY(target.listen());
+        const auto result = proxy(at("http", "img.tamsu-test", target.port(), "/big.txt"), "HEAD");
+        QTRY_VERIFY(result->has_value());
+        QVERIFY(target.requests.value(0).startsWith("HEAD /big.txt HTTP/1.1\r\n"));
+        QVERIFY(result->value());
+        QCOMPARE(result->value()->statusCode, 200);
+        QCOMPARE(result->value()->data, QByteArray());
     }
 
     void logsRedirectAndResponse()

@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+#include <nlohmann/json.hpp>
+
 using namespace tamsu;
 using namespace std::chrono_literals;
 
@@ -63,6 +65,43 @@ private Q_SLOTS:
         const DohAnswer answer = parseDohAnswer(body);
         QCOMPARE(answer.address.value_or(QString()), address);
         QCOMPARE(!answer.error.isEmpty(), failed);
+    }
+
+    void acceptsOnlyPlainDottedQuads_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("plain") << "1.2.3.4" << true;
+        QTest::newRow("limits") << "255.255.255.255" << true;
+        QTest::newRow("zeros") << "0.0.0.0" << true;
+        QTest::newRow("zero parts") << "10.0.0.1" << true;
+        QTest::newRow("short form") << "127.1" << false;
+        QTest::newRow("one number") << "2130706433" << false;
+        QTest::newRow("hexadecimal") << "0x7f.0.0.1" << false;
+        QTest::newRow("leading blank") << " 1.2.3.4" << false;
+        QTest::newRow("trailing blank") << "1.2.3.4 " << false;
+        QTest::newRow("three parts") << "1.2.3" << false;
+        QTest::newRow("five parts") << "1.2.3.4.5" << false;
+        QTest::newRow("leading zero") << "010.0.0.1" << false;
+        QTest::newRow("over 255") << "256.1.1.1" << false;
+        QTest::newRow("four digits") << "1000.1.1.1" << false;
+        QTest::newRow("empty part") << "1..2.3" << false;
+        QTest::newRow("trailing dot") << "1.2.3.4." << false;
+        QTest::newRow("sign") << "+1.2.3.4" << false;
+        QTest::newRow("other digits") << QString::fromUtf8("\u0661.2.3.4") << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void acceptsOnlyPlainDottedQuads()
+    {
+        QFETCH(QString, text);
+        QTEST(isDottedQuad(text), "accepted");
+        const nlohmann::json record{{"type", 1}, {"data", text.toStdString()}};
+        const nlohmann::json document{{"Answer", nlohmann::json::array({record})}};
+        const QByteArray answer = QByteArray::fromStdString(document.dump());
+        QFETCH(bool, accepted);
+        const DohAnswer parsed = parseDohAnswer(answer);
+        QCOMPARE(parsed.address.has_value(), accepted);
+        QCOMPARE(parsed.error.isEmpty(), accepted);
     }
 
     void asksFirstResolverWithJsonQuery()

@@ -67,6 +67,19 @@ private Q_SLOTS:
         QTest::newRow("lines without a name are skipped")
             << QByteArray("HTTP/1.1 200 OK\r\n: no name\r\nfolded line\r\nContent-Type: a/b\r\n\r\nx") << 200
             << QByteArray("OK") << QByteArray("a/b") << QByteArray("utf-8") << QByteArray("x");
+        QTest::newRow("bytes past Content-Length dropped")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello, and more") << 200
+            << QByteArray("OK") << QByteArray("text/html") << QByteArray("utf-8") << QByteArray("hello");
+        QTest::newRow("Content-Length zero")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n") << 200 << QByteArray("OK")
+            << QByteArray("text/html") << QByteArray("utf-8") << QByteArray();
+        QTest::newRow("chunked wins over Content-Length")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 99\r\nTransfer-Encoding: chunked\r\n\r\n"
+                          "2\r\nok\r\n0\r\n\r\n")
+            << 200 << QByteArray("OK") << QByteArray("text/html") << QByteArray("utf-8") << QByteArray("ok");
+        QTest::newRow("not modified has no body")
+            << QByteArray("HTTP/1.1 304 Not Modified\r\nContent-Length: 20\r\n\r\n") << 304
+            << QByteArray("Not Modified") << QByteArray("text/html") << QByteArray("utf-8") << QByteArray();
         QTest::newRow("binary body kept")
             << (QByteArray("HTTP/1.1 200 OK\r\n\r\n") + QByteArray("\0\r\n\r\n\xff", 6)) << 200
             << QByteArray("OK") << QByteArray("text/html") << QByteArray("utf-8")
@@ -118,7 +131,29 @@ private Q_SLOTS:
             << (chunked + "-5\r\nhello\r\n0\r\n\r\n") << QByteArray("chunk size is not a hexadecimal number");
         QTest::newRow("empty size") << (chunked + "\r\nhello\r\n0\r\n\r\n")
                                     << QByteArray("chunk size is not a hexadecimal number");
+        QTest::newRow("body shorter than its Content-Length")
+            << (QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 20026\r\n\r\n") + QByteArray(5000, 'j'))
+            << QByteArray("body cut short: 5000 of 20026 bytes");
+        QTest::newRow("Content-Length with a sign")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: +5\r\n\r\nhello")
+            << QByteArray("Content-Length is no length");
+        QTest::newRow("Content-Length list")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5, 5\r\n\r\nhello")
+            << QByteArray("Content-Length is no length");
+        QTest::newRow("Content-Length too large")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\nhello")
+            << QByteArray("Content-Length is no length");
     }
+    void answerToHeadHasNoBody()
+    {
+        const QByteArray answer("HTTP/1.1 200 OK\r\nContent-Length: 20026\r\n\r\n");
+        const ResponseParse parsed = parseHttpResponse(answer, true);
+        QVERIFY2(parsed.response, parsed.error.constData());
+        QCOMPARE(parsed.response->body, QByteArray());
+        QCOMPARE(parsed.response->header("content-length"), QByteArray("20026"));
+        QVERIFY(!parseHttpResponse(answer).response);
+    }
+
     void refusesMalformedAnswers()
     {
         QFETCH(QByteArray, answer);

@@ -375,6 +375,45 @@ private Q_SLOTS:
         QCOMPARE(filesIn(album()).size(), inAlbum ? 1 : 0);
     }
 
+    // A name longer than the file system takes loses its front, as the studio's saver cuts
+    // names, so that the extension stays where it fits.
+    void shortensOverlongNames_data()
+    {
+        QTest::addColumn<int>("extensionLength");
+        QTest::addColumn<bool>("whole");
+        QTest::addColumn<bool>("extensionKept");
+        QTest::newRow("name that fits") << 80 << true << true;
+        QTest::newRow("extension that fits") << 100 << false << true;
+        QTest::newRow("extension over the limit") << 300 << false << false;
+    }
+    void shortensOverlongNames()
+    {
+        QFETCH(int, extensionLength);
+        QFETCH(bool, whole);
+        QFETCH(bool, extensionKept);
+        QString letters;
+        for (int i = 0; i < extensionLength; ++i)
+            letters += QChar(u'a' + i % 26);
+        test::RawHttpPeer peer;
+        peer.answer = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nbody";
+        QVERIFY(peer.listen());
+        m_queue->downloadFile(
+            QStringLiteral("http://127.0.0.1:%1/files/noct.%2?download").arg(peer.port()).arg(letters),
+            std::nullopt);
+        waitForRun();
+        const QStringList saved = filesIn(folder());
+        QCOMPARE(saved.size(), 1);
+        const QString name = saved.first();
+        QCOMPARE(contentOf(folder() + u'/' + name), QByteArray("body"));
+        QVERIFY2(name.size() <= 120, qPrintable(name));
+        QCOMPARE(kSavedName.match(name).hasMatch(), whole);
+        QCOMPARE(name.endsWith(u'.' + letters), extensionKept);
+        if (!whole)
+            QCOMPARE(name.size(), 120);
+        if (!extensionKept)
+            QCOMPARE(name, letters.right(120));
+    }
+
     void savesDataAddresses_data()
     {
         QTest::addColumn<QString>("address");

@@ -244,7 +244,7 @@ private Q_SLOTS:
         QFETCH(QString, logged);
         m_recovery->handleLoadError({url, mainFrame, description, -105});
         QCOMPARE(m_recovery->dnsProxyActive(), active);
-        QCOMPARE(m_recovery->proxy().intercepts(QUrl("https://other.tamsu-test/x.js")), active);
+        QCOMPARE(m_recovery->proxy().intercepts({QUrl("https://other.tamsu-test/x.js"), "GET", {}}), active);
         if (!logged.isEmpty())
             QVERIFY2(m_debug->lines().contains(logged), qPrintable(m_debug->lines().join(u'\n')));
         if (active && !mainFrame)

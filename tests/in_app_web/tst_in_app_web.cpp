@@ -9,11 +9,16 @@
 #include "screens/home_content.h"
 #include "screens/home_controller.h"
 #include "screens/home_screen.h"
+#include "screens/in_app/doh_request_proxy.h"
+#include "screens/in_app/host_lookup.h"
+#include "screens/in_app/network_recovery.h"
+#include "screens/in_app/network_settings.h"
 #include "screens/in_app_webview_layers.h"
 #include "screens/in_app_webview_screen.h"
 #include "screens/in_app_webview_state.h"
 #include "support/api_fixture.h"
 #include "support/fake_folders.h"
+#include "support/fake_host_lookup.h"
 #include "support/page_server.h"
 #include "support/task_capture.h"
 #include "ui/page_stack.h"
@@ -22,11 +27,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -359,6 +367,115 @@ private Q_SLOTS:
         QVERIFY(box.count() > 0);
         m_folders->documentsFolder.reset();
         m_folders->picturesFolder.reset();
+    }
+
+    // Once the request proxy is on, a page of a problematic host still talks to its own origin:
+    // its fetch() calls keep their method, body and origin, and its images still load.
+    void pageKeepsItsOwnRequestsOnceTheProxyIsOn()
+    {
+        FakeHostLookup lookup; // the system resolves nothing, as where the proxy is needed
+        HostLookup::setInstance(&lookup);
+        NetworkSettings settings;
+        settings.problematicDomains = {QStringLiteral("example.org")};
+        NetworkSettings::overrideForTests(settings);
+        const auto restore = qScopeGuard([] {
+            HostLookup::setInstance(nullptr);
+            NetworkSettings::overrideForTests(std::nullopt);
+        });
+        m_server.setHandler(QStringLiteral("/echo"), [](const ServedRequest &request) {
+            const nlohmann::json echo{{"method", request.method.toStdString()},
+                                      {"body", request.body.toStdString()}};
+            return ServedPage{QByteArray::fromStdString(echo.dump()), "application/json", 200, {}};
+        });
+        QImage pixel(1, 1, QImage::Format_RGB32);
+        pixel.fill(Qt::red);
+        QBuffer png;
+        png.open(QIODevice::WriteOnly);
+        pixel.save(&png, "PNG");
+        m_server.setPage(QStringLiteral("/pixel.png"), ServedPage{png.data(), "image/png", 200, {}});
+
+        open(https(kSite, QStringLiteral("/one")));
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(), kTimeout);
+        m_screen->state().recovery()->proxy().activate();
+        QVERIFY(m_screen->state().recovery()->dnsProxyActive());
+
+        evaluate(QStringLiteral(R"(window.results = null;
+            function call(init) {
+                return fetch('/echo', init).then(function (r) {
+                    return r.json().then(function (echo) {
+                        return {status: r.status, redirected: r.redirected, url: r.url,
+                                method: echo.method, body: echo.body};
+                    });
+                });
+            }
+            Promise.all([call({method: 'POST', headers: {'Content-Type': 'application/json'},
+                               body: JSON.stringify({a: 1})}),
+                         call({})])
+                .then(function (r) { window.results = r; },
+                      function (e) { window.results = 'failed: ' + e; });
+            true)"));
+        QVERIFY(pageSays(QStringLiteral("window.results !== null"), true));
+        const std::string echo = https(kSite, QStringLiteral("/echo")).toStdString();
+        const nlohmann::json expected = nlohmann::json::array(
+            {{{"status", 200},
+              {"redirected", false},
+              {"url", echo},
+              {"method", "POST"},
+              {"body", R"({"a":1})"}},
+             {{"status", 200}, {"redirected", false}, {"url", echo}, {"method", "GET"}, {"body", ""}}});
+        const nlohmann::json results = evaluate(QStringLiteral("window.results"));
+        QVERIFY2(results == expected, results.dump().c_str());
+        for (const ServedRequest &request : m_server.requestsFor(QStringLiteral("/echo")))
+            QVERIFY2(request.method == "POST" || request.method == "GET", request.method.constData());
+
+        evaluate(QStringLiteral("var img = new Image();"
+                                "img.onload = function () { window.pixel = img.naturalWidth; };"
+                                "img.onerror = function () { window.pixel = 'error'; };"
+                                "img.src = '/pixel.png'; true"));
+        QVERIFY(pageSays(QStringLiteral("window.pixel"), 1));
+        // The image was the proxy's to answer (it found no address and let the engine load it).
+        QVERIFY(lookup.asked.contains(kSite));
+    }
+
+    // A download link whose name is longer than the file system takes still saves the file,
+    // under a shortened name; a download that fails says so.
+    void longNamedDownloadIsSavedAndFailuresAreShown()
+    {
+        const QString documents = m_temp.filePath(QStringLiteral("LongNameDocuments"));
+        m_folders->documentsFolder = documents;
+        const auto restore = qScopeGuard([this] { m_folders->documentsFolder.reset(); });
+        QString letters;
+        for (int i = 0; i < 300; ++i)
+            letters += QChar(u'a' + i % 26);
+        const QString longPath = QStringLiteral("/files/noct.") + letters;
+        m_server.setPage(longPath, ServedPage{"long named", {}, 200, {}});
+        m_server.setPage(QStringLiteral("/files/gone.pdf"), ServedPage{"gone", "text/plain", 404, {}});
+        m_server.setPage(QStringLiteral("/long-links"),
+                         QStringLiteral("<!doctype html><body><a id=long href='%1?download'>long</a>"
+                                        "<a id=gone href='/files/gone.pdf'>gone</a>")
+                             .arg(longPath)
+                             .toUtf8());
+        open(m_server.httpUrl(QStringLiteral("/long-links")).toString());
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(), kTimeout);
+
+        evaluate(QStringLiteral("document.getElementById('long').click(); true"));
+        const QString folder = documents + QStringLiteral("/Tamsu");
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(folder).entryList(QDir::Files).size(), 1, kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_screen->state().isDownloading(), kTimeout);
+        const QString saved = QDir(folder).entryList(QDir::Files).first();
+        QCOMPARE(saved, letters.right(120));
+        QFile file(folder + u'/' + saved);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("long named"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_stack->snackBars()->isShowing(), kTimeout);
+        QCOMPARE(m_stack->snackBars()->current().text, QStringLiteral("Saved to tamsu album in Gallery"));
+
+        evaluate(QStringLiteral("document.getElementById('gone').click(); true"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_stack->snackBars()->isShowing() &&
+                                     m_stack->snackBars()->current().text.contains(QLatin1String("404")),
+                                 kTimeout);
+        QCOMPARE(m_stack->snackBars()->current().text, QStringLiteral("Download failed with status: 404"));
+        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 1);
     }
 
     // Back goes back in the page first and leaves the screen from its first page.

@@ -40,7 +40,8 @@ protected:
         QUrl target;
         target.setPath(request.url().path());
         target.setQuery(request.url().query());
-        m_owner->answer(ServedRequest{methods.value(request.method(), "OTHER"), target, request.headers()},
+        m_owner->answer(ServedRequest{methods.value(request.method(), "OTHER"), target, request.headers(),
+                                      request.body()},
                         responder);
         return true;
     }

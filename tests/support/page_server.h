@@ -22,6 +22,7 @@ struct ServedRequest {
     QByteArray method;
     QUrl url; // path and query
     QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
     QByteArray header(const QByteArray &name) const;
 };
 

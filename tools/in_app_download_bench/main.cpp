@@ -5,6 +5,8 @@
 // timer's longest gap). The server runs in a child process (this program with --serve), so
 // its memory is not counted.
 //
+// Ends with the median and range of the ratio, the memory growth and the stall over the runs.
+//
 //   in_app_download_bench [--size-mb N] [--runs N]
 
 #include "platform/debug_log.h"
@@ -143,6 +145,16 @@ int serve(const QString &path)
     return QCoreApplication::exec();
 }
 
+// "<what>: median m (min a, max b)" over the runs.
+void summarize(const char *what, QList<double> values, const char *unit)
+{
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    std::printf("%s: median %.2f%s (min %.2f, max %.2f)\n", what, median, unit, values.first(),
+                values.last());
+}
+
 double curlSeconds(const QUrl &url, const QString &target)
 {
     QElapsedTimer timer;
@@ -198,6 +210,9 @@ int main(int argc, char *argv[])
     Monitor monitor;
     const double megabytes = size / 1e6;
     std::printf("%.0f MB from %s, %d runs\n", megabytes, qPrintable(url.toString()), runs);
+    QList<double> ratios;
+    QList<double> growths;
+    QList<double> stalls;
     for (int run = 1; run <= runs; ++run) {
         const double curl = curlSeconds(url, dir.filePath(QStringLiteral("curl.zip")));
         QFile::remove(dir.filePath(QStringLiteral("curl.zip")));
@@ -222,6 +237,9 @@ int main(int argc, char *argv[])
             run, megabytes / curl, megabytes / ours, curl / ours,
             (monitor.peakResident() - before) / 1048576.0, monitor.longestStallMs(),
             whole ? "" : " (FILE INCOMPLETE)");
+        ratios << curl / ours;
+        growths << (monitor.peakResident() - before) / 1048576.0;
+        stalls << monitor.longestStallMs();
         if (!saved.isEmpty())
             QFile::remove(saved);
         while (queue.isProcessingQueue())
@@ -229,5 +247,8 @@ int main(int argc, char *argv[])
     }
     server.kill();
     server.waitForFinished();
+    summarize("ratio to curl", ratios, "");
+    summarize("RSS growth", growths, " MB");
+    summarize("longest UI stall", stalls, " ms");
     return 0;
 }

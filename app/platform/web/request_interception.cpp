@@ -27,6 +27,30 @@ QHash<QString, Redirected> &redirected()
     return s_redirected;
 }
 
+// Whether the page notices no difference when a request is answered through the private
+// scheme, or sent back from it to its own address. Only GET and HEAD: the way back is a
+// redirect, which would drop another method's body and turn it into a GET. Only what a page
+// loads without CORS by default (style sheets, scripts, images, media, icons): a detour
+// through another origin taints fetch() and XMLHttpRequest, which then arrive cross-origin
+// and marked redirected, and would fail fonts and workers, which are bound to their origin.
+// Documents never: one served from the private scheme would take its origin.
+bool survivesTheDetour(const QWebEngineUrlRequestInfo &info)
+{
+    const QByteArray method = info.requestMethod();
+    if (method != "GET" && method != "HEAD")
+        return false;
+    switch (info.resourceType()) {
+    case QWebEngineUrlRequestInfo::ResourceTypeStylesheet:
+    case QWebEngineUrlRequestInfo::ResourceTypeScript:
+    case QWebEngineUrlRequestInfo::ResourceTypeImage:
+    case QWebEngineUrlRequestInfo::ResourceTypeMedia:
+    case QWebEngineUrlRequestInfo::ResourceTypeFavicon:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 QByteArray InterceptionSchemeHandler::scheme()
@@ -75,8 +99,7 @@ void PageRequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo &info)
 {
     const QUrl url = info.requestUrl();
     const QString scheme = url.scheme();
-    if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame ||
-        (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")))
+    if ((scheme != QStringLiteral("http") && scheme != QStringLiteral("https")) || !survivesTheDetour(info))
         return;
     if (const auto it = m_passThrough.find(url); it != m_passThrough.end()) {
         if (--it.value() == 0)

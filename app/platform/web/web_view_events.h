@@ -125,11 +125,13 @@ struct WebViewCallbacks {
     // Asked only while the settings ask for navigation decisions.
     std::function<NavigationDecision(const NavigationRequest &request)> onNavigation;
     // Asked, while the settings ask for request interception, whether the application
-    // wants to answer this sub-resource request. It must be quick: the engine waits.
+    // wants to answer this sub-resource request. It must be quick: the engine waits. Only
+    // GET and HEAD requests for style sheets, scripts, images, media and icons are offered:
+    // Qt WebEngine answers a request by way of another address, which other requests (other
+    // methods, fetch() and XMLHttpRequest, fonts, workers, frames) would notice.
     std::function<bool(const InterceptedRequest &request)> interceptsRequest;
     // Answers a request that `interceptsRequest` took: a substitute, or nothing to let the
-    // engine load the request itself. Main-frame documents are never intercepted, because
-    // a substitute document would not keep its address's origin.
+    // engine load the request itself.
     std::function<QCoro::Task<std::optional<SubstituteResponse>>(InterceptedRequest request)>
         onInterceptRequest;
     // The page asks to close its window (window.close()).

@@ -42,7 +42,9 @@ public:
         if (target.secure) {
             auto *tls = new QSslSocket(this);
             QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-            configuration.addCaCertificates(target.extraCaCertificates);
+            // Adding even an empty list would stop Qt from looking the system's authorities up.
+            if (!target.extraCaCertificates.isEmpty())
+                configuration.addCaCertificates(target.extraCaCertificates);
             configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
             tls->setSslConfiguration(configuration);
             m_socket = tls;
@@ -136,6 +138,12 @@ bool DohRequestProxy::isProblematicHost(const QString &host) const
     return isProblematicDomain(host, m_settings.problematicDomains);
 }
 
+bool DohRequestProxy::intercepts(const InterceptedRequest &request) const
+{
+    const bool bodiless = request.method.isEmpty() || request.method == "GET" || request.method == "HEAD";
+    return m_active && bodiless && isProblematicHost(request.url.host());
+}
+
 quint16 DohRequestProxy::portFor(const QUrl &url)
 {
     return static_cast<quint16>(url.port(url.scheme() == QLatin1String("https") ? 443 : 80));
@@ -166,7 +174,7 @@ QByteArray DohRequestProxy::requestBytes(const InterceptedRequest &request)
 QCoro::Task<std::optional<SubstituteResponse>> DohRequestProxy::proxyRequest(InterceptedRequest request)
 {
     const QString host = request.url.host();
-    if (!intercepts(request.url))
+    if (!intercepts(request))
         co_return std::nullopt;
     QPointer<DohRequestProxy> self(this);
 
@@ -206,7 +214,7 @@ QCoro::Task<std::optional<SubstituteResponse>> DohRequestProxy::proxyRequest(Int
     }
     if (answer.isEmpty())
         co_return std::nullopt;
-    ResponseParse parsed = parseHttpResponse(answer);
+    ResponseParse parsed = parseHttpResponse(answer, method == "HEAD");
     if (!parsed.response) {
         fail(QString::fromLatin1(parsed.error));
         co_return std::nullopt;

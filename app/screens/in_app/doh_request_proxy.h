@@ -31,8 +31,9 @@ public:
     bool isActive() const { return m_active; }
 
     bool isProblematicHost(const QString &host) const;
-    // Whether a request is the proxy's to answer: quick, the engine waits for it.
-    bool intercepts(const QUrl &url) const { return m_active && isProblematicHost(url.host()); }
+    // Whether a request is the proxy's to answer: quick, the engine waits for it. Only GET and
+    // HEAD: the proxy sends no request body.
+    bool intercepts(const InterceptedRequest &request) const;
 
     // The substitute for an intercepted request, or nothing when the web view is to load it
     // itself (proxy off, host not problematic, the system resolves it, no address through

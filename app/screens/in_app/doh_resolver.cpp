@@ -4,7 +4,6 @@
 #include "platform/debug_log.h"
 
 #include <QCoro/QCoroNetworkReply>
-#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -20,13 +19,27 @@ struct DeleteLater {
     void operator()(QObject *object) const { object->deleteLater(); }
 };
 
-bool isIpv4(const QString &text)
-{
-    QHostAddress address;
-    return address.setAddress(text) && address.protocol() == QAbstractSocket::IPv4Protocol;
-}
-
 } // namespace
+
+bool isDottedQuad(const QString &text)
+{
+    const QList<QStringView> parts = QStringView(text).split(u'.');
+    if (parts.size() != 4)
+        return false;
+    for (const QStringView part : parts) {
+        if (part.isEmpty() || part.size() > 3 || (part.size() > 1 && part.front() == u'0'))
+            return false;
+        int value = 0;
+        for (const QChar c : part) {
+            if (c < u'0' || c > u'9')
+                return false;
+            value = value * 10 + (c.unicode() - u'0');
+        }
+        if (value > 255)
+            return false;
+    }
+    return true;
+}
 
 DohAnswer parseDohAnswer(const QByteArray &body)
 {
@@ -46,9 +59,10 @@ DohAnswer parseDohAnswer(const QByteArray &body)
         if (type == entry.end() || !type->is_number_integer() || type->get<long long>() != 1)
             continue;
         const auto data = entry.find("data");
-        // An address is all the proxy may connect to: a name or a path here would take it
-        // somewhere the resolver chose.
-        if (data == entry.end() || !data->is_string() || !isIpv4(json::toQString(data->get<std::string>()))) {
+        // An address is all the proxy may connect to: a name, a path or a loosely written number
+        // here would take it somewhere other than what the record says.
+        if (data == entry.end() || !data->is_string() ||
+            !isDottedQuad(json::toQString(data->get<std::string>()))) {
             result.error = QStringLiteral("the A record holds no IPv4 address");
             return result;
         }

@@ -19,13 +19,18 @@ namespace tamsu {
 
 // One resolver's JSON answer taken apart: the first "A" record's address; nothing with no
 // error when the answer holds none (the next resolver is asked quietly); an error when
-// the answer is no JSON object or its "A" record holds no IPv4 address.
+// the answer is no JSON object or its "A" record holds no plainly written IPv4 address.
 struct DohAnswer {
     std::optional<QString> address;
     QString error;
 };
 
 DohAnswer parseDohAnswer(const QByteArray &body);
+
+// An IPv4 address written plainly: four decimal numbers from 0 to 255 without leading zeros,
+// joined by dots, nothing around them (not "127.1", "0x7f.0.0.1", "010.0.0.1" or " 1.2.3.4",
+// which address parsers read in differing ways).
+bool isDottedQuad(const QString &text);
 
 // Looks host names up through public DNS-over-HTTPS resolvers with a JSON interface
 // ("name=<host>&type=A", "Accept: application/dns-json"), asking them in order.

@@ -72,6 +72,26 @@ bool isChunked(const QByteArray &transferEncoding)
     return !codings.isEmpty() && codings.last().trimmed() == "chunked";
 }
 
+// A Content-Length value: decimal digits only, nothing else around them.
+std::optional<qsizetype> contentLength(const QByteArray &value)
+{
+    if (value.isEmpty() || value.size() > 18)
+        return std::nullopt;
+    qsizetype length = 0;
+    for (const char c : value) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        length = length * 10 + (c - '0');
+    }
+    return length;
+}
+
+// Answers that never carry a body, whatever their header says.
+bool hasNoBody(int status, bool answersHead)
+{
+    return answersHead || status == 204 || status == 304;
+}
+
 } // namespace
 
 const QByteArray *ProxiedResponse::findHeader(const QByteArray &lowerCaseName) const
@@ -123,7 +143,7 @@ std::optional<QByteArray> decodeChunked(const QByteArray &body, QByteArray *erro
     }
 }
 
-ResponseParse parseHttpResponse(const QByteArray &bytes)
+ResponseParse parseHttpResponse(const QByteArray &bytes, bool answersHead)
 {
     ResponseParse result;
     if (bytes.isEmpty()) {
@@ -175,11 +195,32 @@ ResponseParse parseHttpResponse(const QByteArray &bytes)
     }
 
     response.body = bytes.mid(headerEnd + 4);
-    if (isChunked(response.header("transfer-encoding"))) {
-        std::optional<QByteArray> decoded = decodeChunked(response.body, &result.error);
-        if (!decoded)
+    const QByteArray *transferEncoding = response.findHeader("transfer-encoding");
+    const QByteArray *length = response.findHeader("content-length");
+    if (hasNoBody(response.statusCode, answersHead)) {
+        response.body.clear();
+    } else if (transferEncoding) {
+        // A coding other than chunked last is read until the server closes.
+        if (isChunked(*transferEncoding)) {
+            std::optional<QByteArray> decoded = decodeChunked(response.body, &result.error);
+            if (!decoded)
+                return result;
+            response.body = std::move(*decoded);
+        }
+    } else if (length) {
+        const std::optional<qsizetype> announced = contentLength(*length);
+        if (!announced) {
+            result.error = "Content-Length is no length";
             return result;
-        response.body = std::move(*decoded);
+        }
+        // A connection that closed before the announced end cut the body short: a part of a
+        // script or a style sheet must not pass for the whole.
+        if (response.body.size() < *announced) {
+            result.error = "body cut short: " + QByteArray::number(response.body.size()) + " of " +
+                           QByteArray::number(*announced) + " bytes";
+            return result;
+        }
+        response.body.truncate(*announced);
     }
     result.response = std::move(response);
     return result;

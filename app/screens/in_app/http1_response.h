@@ -43,9 +43,11 @@ qsizetype findHeaderEnd(const QByteArray &bytes);
 // parse or overflows, or a chunk longer than what arrived, is an error.
 std::optional<QByteArray> decodeChunked(const QByteArray &body, QByteArray *error = nullptr);
 
-// Takes apart a whole answer: status line, headers, body (decoded when chunked). No bytes,
-// no header end, a header block over kMaxHeaderBlock or a chunked body that does not decode
-// give an error.
-ResponseParse parseHttpResponse(const QByteArray &bytes);
+// Takes apart a whole answer: status line, headers, body, framed as HTTP/1.1 frames it
+// (decoded when chunked; the Content-Length bytes when one is given; else all that came
+// before the server closed; none for an answer to HEAD, 204 and 304). No bytes, no
+// header end, a header block over kMaxHeaderBlock, a chunked body that does not decode, a
+// Content-Length that is no length or a body shorter than it give an error.
+ResponseParse parseHttpResponse(const QByteArray &bytes, bool answersHead = false);
 
 } // namespace tamsu

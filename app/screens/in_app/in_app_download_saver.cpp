@@ -4,6 +4,7 @@
 #include "platform/folders.h"
 #include "platform/photo_library.h"
 #include "screens/in_app_file_names.h"
+#include "studio/util/file_names.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
@@ -20,8 +21,10 @@ namespace tamsu {
 
 namespace {
 
-// Enough to keep the disk busy while bounding what waits in memory.
-constexpr qint64 kReadBuffer = qint64(4) * 1024 * 1024;
+// What the reply may hold before the network thread waits for us. Small, so that pieces reach
+// the file while they are still in the processor's cache and little waits in memory; a few
+// megabytes here made downloads several times slower than curl on two cores.
+constexpr qint64 kReadBuffer = qint64(512) * 1024;
 
 QString mimeOf(const QByteArray &contentType)
 {
@@ -34,6 +37,13 @@ QString pathExtension(const QUrl &url)
     static const QRegularExpression extension(QStringLiteral("\\.[A-Za-z0-9]+$"));
     const QRegularExpressionMatch match = extension.match(url.path());
     return match.hasMatch() ? match.captured() : QString();
+}
+
+// A fresh name for a download with this extension, cut to what the file system takes the way
+// the studio's saver cuts names: from the front, so that the extension stays where it fits.
+QString savedName(const QString &extension)
+{
+    return safeFileName(inAppFileName(extension));
 }
 
 // Runs on a worker: a data: address can be tens of megabytes.
@@ -100,7 +110,7 @@ private:
         }
         // Written under a hidden name and renamed once whole, so that the folder never shows a
         // partial file. Not forced to disk: the user may open it at once, nothing more.
-        const QString name = inAppFileName(extension);
+        const QString name = savedName(extension);
         m_target = QDir(m_folder).filePath(name);
         m_file = std::make_unique<QFile>(QDir(m_folder).filePath(u'.' + name + QStringLiteral(".part")));
         if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -116,7 +126,8 @@ private:
         if (m_done || !openFile())
             return;
         while (m_reply->bytesAvailable() > 0) {
-            const QByteArray chunk = m_reply->read(kReadBuffer);
+            // What has arrived, at its size: read(n) would allocate n bytes on every call.
+            const QByteArray chunk = m_reply->readAll();
             if (m_file->write(chunk) != chunk.size()) {
                 finish(InAppDownloadResult::failure(m_file->errorString()));
                 return;
@@ -311,7 +322,7 @@ QCoro::Task<InAppDownloadResult> InAppDownloadSaver::saveDataAddress(QString add
         co_return InAppDownloadResult::failure(decoded.error);
     }
     address = QString(); // tens of megabytes, no longer needed
-    const QString name = inAppFileName(inAppExtensionForMimeType(decoded.mimeType));
+    const QString name = savedName(inAppExtensionForMimeType(decoded.mimeType));
     auto writing = QtConcurrent::run(writeFile, *target, name, decoded.bytes);
     InAppDownloadResult saved = co_await writing;
     if (!saved.ok() || !self)
