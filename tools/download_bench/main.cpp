@@ -2,15 +2,17 @@
 // DownloadSaver, several times, while a 1 ms timer on the UI thread measures the longest
 // gap between its ticks: that gap is the longest the UI thread was kept from its event
 // loop. Prints per run the time until the download was saved, the stall and the
-// throughput (decoded megabytes per second).
+// throughput (decoded megabytes per second). Other roads: see --help.
 //
 //   download_bench [--size-mb N] [--runs N]
+//   download_bench --road reader [--size-kb N] [--chunk-bytes N] [--runs N]
 
 #include "bench_common/bench_util.h"
 #include "page_road.h"
 #include "platform/debug_log.h"
 #include "platform/folders.h"
 #include "platform/web/web_graphics.h"
+#include "reader_road.h"
 #include "studio/web/download_saver.h"
 
 #include <QApplication>
@@ -97,7 +99,9 @@ int main(int argc, char **argv)
         QStringLiteral("Measures data: downloads: the saver alone, or the page's "
                        "road through the real engine."));
     parser.addHelpOption();
-    const QCommandLineOption roadOption(QStringLiteral("road"), QStringLiteral("saver (default) or page."),
+    const QCommandLineOption roadOption(QStringLiteral("road"),
+                                        QStringLiteral("saver (default), page or reader (the HTTP answer "
+                                                       "reader alone, plain against small chunks)."),
                                         QStringLiteral("road"), QStringLiteral("saver"));
     const QCommandLineOption sizeOption(QStringLiteral("size-mb"), QStringLiteral("saver: image size in MB."),
                                         QStringLiteral("N"), QStringLiteral("20"));
@@ -112,8 +116,20 @@ int main(int argc, char **argv)
         QStringLiteral("modes"),
         QStringLiteral("page: whole, sliced and/or idle (nothing sent: the floor), comma-separated."),
         QStringLiteral("list"), QStringLiteral("whole,sliced"));
-    parser.addOptions({roadOption, sizeOption, runsOption, sizesOption, roundsOption, modesOption});
+    const QCommandLineOption sizeKbOption(QStringLiteral("size-kb"),
+                                          QStringLiteral("reader: body size in KiB."), QStringLiteral("N"),
+                                          QStringLiteral("1024"));
+    const QCommandLineOption chunkOption(QStringLiteral("chunk-bytes"),
+                                         QStringLiteral("reader: bytes per chunk of the chunked body."),
+                                         QStringLiteral("N"));
+    parser.addOptions({roadOption, sizeOption, runsOption, sizesOption, roundsOption, modesOption,
+                       sizeKbOption, chunkOption});
     parser.process(app);
+    if (parser.value(roadOption) == QLatin1String("reader"))
+        return bench::runReaderRoad(parser.value(sizeKbOption).toInt(),
+                                    parser.isSet(chunkOption) ? std::max(1, parser.value(chunkOption).toInt())
+                                                              : 1,
+                                    parser.value(runsOption).toInt());
 
     QCoro::Task<int> measuring;
     if (parser.value(roadOption) == QLatin1String("page")) {
