@@ -6,8 +6,10 @@
 //
 //   download_bench [--size-mb N] [--runs N]
 //   download_bench --road reader [--size-kb N] [--chunk-bytes N] [--runs N]
+//   download_bench --road http [--size-mb N] [--chunk-bytes N] [--runs N]
 
 #include "bench_common/bench_util.h"
+#include "http_road.h"
 #include "page_road.h"
 #include "platform/debug_log.h"
 #include "platform/folders.h"
@@ -99,10 +101,12 @@ int main(int argc, char **argv)
         QStringLiteral("Measures data: downloads: the saver alone, or the page's "
                        "road through the real engine."));
     parser.addHelpOption();
-    const QCommandLineOption roadOption(QStringLiteral("road"),
-                                        QStringLiteral("saver (default), page or reader (the HTTP answer "
-                                                       "reader alone, plain against small chunks)."),
-                                        QStringLiteral("road"), QStringLiteral("saver"));
+    const QCommandLineOption roadOption(
+        QStringLiteral("road"),
+        QStringLiteral("saver (default), page, http (a download from a local "
+                       "server, through the saver) or reader (the HTTP answer "
+                       "reader alone, plain against small chunks)."),
+        QStringLiteral("road"), QStringLiteral("saver"));
     const QCommandLineOption sizeOption(QStringLiteral("size-mb"), QStringLiteral("saver: image size in MB."),
                                         QStringLiteral("N"), QStringLiteral("20"));
     const QCommandLineOption runsOption(QStringLiteral("runs"), QStringLiteral("saver: number of saves."),
@@ -119,9 +123,11 @@ int main(int argc, char **argv)
     const QCommandLineOption sizeKbOption(QStringLiteral("size-kb"),
                                           QStringLiteral("reader: body size in KiB."), QStringLiteral("N"),
                                           QStringLiteral("1024"));
-    const QCommandLineOption chunkOption(QStringLiteral("chunk-bytes"),
-                                         QStringLiteral("reader: bytes per chunk of the chunked body."),
-                                         QStringLiteral("N"));
+    const QCommandLineOption chunkOption(
+        QStringLiteral("chunk-bytes"),
+        QStringLiteral("reader, http: bytes per chunk of a chunked body (http: "
+                       "0 frames it by Content-Length)."),
+        QStringLiteral("N"));
     parser.addOptions({roadOption, sizeOption, runsOption, sizesOption, roundsOption, modesOption,
                        sizeKbOption, chunkOption});
     parser.process(app);
@@ -132,7 +138,13 @@ int main(int argc, char **argv)
                                     parser.value(runsOption).toInt());
 
     QCoro::Task<int> measuring;
-    if (parser.value(roadOption) == QLatin1String("page")) {
+    if (parser.value(roadOption) == QLatin1String("http")) {
+        bench::HttpRoadOptions options;
+        options.sizeMb = parser.isSet(sizeOption) ? parser.value(sizeOption).toInt() : 1024;
+        options.chunkBytes = parser.value(chunkOption).toInt();
+        options.runs = parser.isSet(runsOption) ? parser.value(runsOption).toInt() : 2;
+        measuring = bench::runHttpRoad(options);
+    } else if (parser.value(roadOption) == QLatin1String("page")) {
         bench::PageRoadOptions options;
         options.sizesMb.clear();
         for (const QString &size : parser.value(sizesOption).split(u',', Qt::SkipEmptyParts))

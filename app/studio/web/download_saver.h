@@ -3,10 +3,12 @@
 #include "platform/web/cookie_source.h"
 #include "platform/web/web_view_controller.h"
 #include "studio/web/data_url.h"
+#include "studio/web/http_file_get.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 
 #include <chrono>
@@ -26,7 +28,8 @@ public:
     ~DownloadSaver() override;
 
     // A download a web view started: data: addresses are decoded, http(s) ones fetched
-    // with the cookie store's cookies; other schemes are ignored. Never fails.
+    // with the cookie store's cookies and written to their file as they arrive (under a
+    // hidden name until whole); other schemes are ignored. Never fails.
     QCoro::Task<void> fromRequest(DownloadRequest request);
     // A data: address from the page; an image MIME type adds its extension to a name
     // that has none. Never fails.
@@ -47,12 +50,14 @@ public:
     void setRequestTimeout(std::chrono::milliseconds timeout) { m_requestTimeout = timeout; }
 
 private:
-    struct HttpAnswer;
-    QCoro::Task<HttpAnswer> fetch(QUrl url);
+    QCoro::Task<HttpFileAnswer> fetch(QUrl url, QString folder, QString name);
     QByteArray cookieHeader(const QUrl &url) const;
+    // A file saved whole: remembered when it is an image, and the sound plays.
+    QCoro::Task<void> keep(QString path, bool image);
 
     const CookieSource *m_cookies;
     QStringList m_savedImagePaths;
+    QList<QPointer<BackgroundFileGet>> m_inFlight;
     std::chrono::milliseconds m_requestTimeout{std::chrono::seconds(300)};
 };
 
