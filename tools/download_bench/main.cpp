@@ -118,8 +118,9 @@ int main(int argc, char **argv)
                                           QStringLiteral("N"), QStringLiteral("3"));
     const QCommandLineOption modesOption(
         QStringLiteral("modes"),
-        QStringLiteral("page: whole, sliced and/or idle (nothing sent: the floor), comma-separated."),
-        QStringLiteral("list"), QStringLiteral("whole,sliced"));
+        QStringLiteral("page: whole, link (\"sliced\" before links were posted), blob and/or idle (nothing "
+                       "sent: the floor), comma-separated."),
+        QStringLiteral("list"), QStringLiteral("link,blob"));
     const QCommandLineOption sizeKbOption(QStringLiteral("size-kb"),
                                           QStringLiteral("reader: body size in KiB."), QStringLiteral("N"),
                                           QStringLiteral("1024"));
@@ -150,7 +151,9 @@ int main(int argc, char **argv)
         for (const QString &size : parser.value(sizesOption).split(u',', Qt::SkipEmptyParts))
             options.sizesMb.append(size.toInt());
         options.rounds = parser.value(roundsOption).toInt();
-        options.modes = parser.value(modesOption).split(u',', Qt::SkipEmptyParts);
+        options.modes = parser.value(modesOption)
+                            .replace(QStringLiteral("sliced"), QStringLiteral("link"))
+                            .split(u',', Qt::SkipEmptyParts);
         measuring = bench::runPageRoad(std::move(options));
     } else {
         measuring = run(parser.value(sizeOption).toInt(), parser.value(runsOption).toInt());

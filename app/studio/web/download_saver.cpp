@@ -27,6 +27,8 @@ const QString kFailed = QStringLiteral("[TAMSU] download failed: ");
 constexpr char kUserAgent[] = "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, "
                               "like Gecko) Version/17.5 Safari/605.1.15";
 constexpr int kMaxRedirects = 20;
+// The largest file a page may hand over in one piece.
+constexpr qint64 kMaxUploadBytes = qint64(4) * 1024 * 1024 * 1024;
 
 // Runs on a worker. The file was created empty by createUniqueFile; ExistingOnly keeps
 // this from creating anything new.
@@ -181,6 +183,33 @@ QCoro::Task<std::optional<QString>> DownloadSaver::save(QByteArray bytes, QStrin
     auto keeping = keep(created.path, image);
     co_await keeping;
     co_return std::nullopt;
+}
+
+std::optional<QUrl> DownloadSaver::announceUpload(QString name, const QString &mime, qint64 size,
+                                                  const QByteArray &origin)
+{
+    if (size < 0 || size > kMaxUploadBytes || origin.isEmpty())
+        return std::nullopt;
+    if (fileExtension(name).isEmpty() && mime.startsWith(QLatin1String("image/")))
+        name += extensionForImageMime(mime);
+    const std::optional<QString> folder = downloadsDir();
+    if (!folder)
+        return std::nullopt;
+    if (!m_uploads) {
+        m_uploads = new PageUploadServer(this);
+        connect(m_uploads, &PageUploadServer::finished, this, &DownloadSaver::onUploadFinished);
+    }
+    return m_uploads->announce(UploadSlot{*folder, safeFileName(name), mime, size, origin});
+}
+
+void DownloadSaver::onUploadFinished(const UploadOutcome &outcome)
+{
+    if (!outcome.error.isEmpty()) {
+        debugPrint(kFailed + outcome.error);
+        return;
+    }
+    keep(outcome.path,
+         isImageName(outcome.slot.name) || outcome.slot.mime.startsWith(QLatin1String("image/")));
 }
 
 QCoro::Task<void> DownloadSaver::keep(QString path, bool image)

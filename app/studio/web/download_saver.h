@@ -4,6 +4,7 @@
 #include "platform/web/web_view_controller.h"
 #include "studio/web/data_url.h"
 #include "studio/web/http_file_get.h"
+#include "studio/web/page_upload_server.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -40,6 +41,12 @@ public:
     // with the failure's text, or nothing when saved (or when there is no Downloads folder).
     // The bytes are let go of on a worker; pass them by move so that no other copy is last.
     QCoro::Task<std::optional<QString>> save(QByteArray bytes, QString name, std::optional<QString> mime);
+    // A file the studio page makes and is about to post to the program's loopback endpoint
+    // (PageUploadServer): `size` bytes from a page of `origin`. The address to post them
+    // to, or nothing when the download cannot be taken (no Downloads folder, a size out of
+    // bounds, too many at once). The name and MIME type count as for fromDataUrl.
+    std::optional<QUrl> announceUpload(QString name, const QString &mime, qint64 size,
+                                       const QByteArray &origin);
     // The saved images that still exist, each once, in the order of saving.
     QCoro::Task<QStringList> sessionImages() const;
 
@@ -54,10 +61,12 @@ private:
     QByteArray cookieHeader(const QUrl &url) const;
     // A file saved whole: remembered when it is an image, and the sound plays.
     QCoro::Task<void> keep(QString path, bool image);
+    void onUploadFinished(const UploadOutcome &outcome);
 
     const CookieSource *m_cookies;
     QStringList m_savedImagePaths;
     QList<QPointer<BackgroundFileGet>> m_inFlight;
+    PageUploadServer *m_uploads = nullptr; // made with the first page upload
     std::chrono::milliseconds m_requestTimeout{std::chrono::seconds(300)};
 };
 
