@@ -55,6 +55,33 @@ public:
     }
 };
 
+// A server on 127.0.0.1 whose one answer the test writes piece by piece, and ends by closing.
+class StreamingServer : public QTcpServer {
+public:
+    StreamingServer()
+    {
+        listen(QHostAddress::LocalHost, 0);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            m_socket = nextPendingConnection();
+            connect(m_socket, &QTcpSocket::readyRead, m_socket, [this] {
+                m_socket->readAll();
+                asked = true;
+            });
+        });
+    }
+    QUrl address(const char *path) const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(QLatin1String(path)));
+    }
+    void send(const QByteArray &bytes) { m_socket->write(bytes); }
+    void close() { m_socket->disconnectFromHost(); }
+
+    bool asked = false;
+
+private:
+    QTcpSocket *m_socket = nullptr;
+};
+
 QByteArray contentOf(const QString &path)
 {
     QFile file(path);
@@ -665,6 +692,63 @@ private Q_SLOTS:
         QVERIFY(closing.isListening());
         DownloadSaver saver;
         QCoro::waitFor(saver.fromRequest(DownloadRequest{closing.address("/x.png"), {}, {}}));
+        QCOMPARE(m_lines.size(), 1);
+        QVERIFY2(m_lines.first().startsWith("[TAMSU] download failed: "), qPrintable(m_lines.first()));
+        QCOMPARE(savedFiles(), QStringList());
+        QVERIFY(saver.savedImagePaths().isEmpty());
+        QCOMPARE(host.calls, QStringList());
+    }
+
+    void httpBodyTakesItsNameOnlyWhenWhole()
+    {
+        // The body goes to a hidden file in Downloads as it arrives; the name is given once whole.
+        const QByteArray body(3 * 1024 * 1024, 'b');
+        StreamingServer server;
+        QVERIFY(server.isListening());
+        DownloadSaver saver;
+        QCoro::Task<void> download = saver.fromRequest(DownloadRequest{server.address("/x.bin"), {}, {}});
+        QTRY_VERIFY(server.asked);
+        server.send("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" +
+                    body.first(body.size() / 2));
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(downloads() + "/.x.bin.part").size(), body.size() / 2, 20000);
+        QCOMPARE(savedFiles(), QStringList{".x.bin.part"});
+        server.send(body.sliced(body.size() / 2));
+        QCoro::waitFor(download);
+        QCOMPARE(m_lines, QStringList());
+        QCOMPARE(savedFiles(), QStringList{"x.bin"});
+        QVERIFY(contentOf(downloads() + "/x.bin") == body);
+    }
+
+    void httpBodyCutAfterStreamingLeavesNothing_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<bool>("chunked");
+        const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+        QTest::newRow("longer than sent") << ok + "Content-Length: 1000000000\r\n\r\n" << false;
+        QTest::newRow("chunked") << ok + "Transfer-Encoding: chunked\r\n\r\n" << true;
+        // Far more than any memory: streamed as it comes, never set aside.
+        QTest::newRow("chunk size of an exbibyte")
+            << ok + "Transfer-Encoding: chunked\r\n\r\nfffffffffffffff\r\n"
+            << false;
+    }
+    void httpBodyCutAfterStreamingLeavesNothing()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(bool, chunked);
+        NativeHost host;
+        StreamingServer server;
+        QVERIFY(server.isListening());
+        DownloadSaver saver;
+        QCoro::Task<void> download = saver.fromRequest(DownloadRequest{server.address("/x.png"), {}, {}});
+        QTRY_VERIFY(server.asked);
+        server.send(head);
+        const QByteArray piece(256 * 1024, 'p');
+        for (int i = 0; i < 16; ++i)
+            server.send(chunked ? "40000\r\n" + piece + "\r\n" : piece);
+        // Four megabytes reached the disk while the answer still runs.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(downloads() + "/.x.png.part").size() >= 16 * piece.size(), 20000);
+        server.close();
+        QCoro::waitFor(download);
         QCOMPARE(m_lines.size(), 1);
         QVERIFY2(m_lines.first().startsWith("[TAMSU] download failed: "), qPrintable(m_lines.first()));
         QCOMPARE(savedFiles(), QStringList());

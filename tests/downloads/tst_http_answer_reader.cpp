@@ -92,6 +92,35 @@ private Q_SLOTS:
         }
     }
 
+    void manySmallChunks_data()
+    {
+        QTest::addColumn<qsizetype>("piece");
+        QTest::newRow("fed whole") << qsizetype(0);
+        QTest::newRow("fed as a socket gives it") << qsizetype(64 * 1024);
+        QTest::newRow("fed in odd pieces") << qsizetype(4099);
+    }
+    void manySmallChunks()
+    {
+        // A body of a quarter of a million one-byte chunks, however it is fed, arrives whole.
+        QFETCH(qsizetype, piece);
+        QByteArray body(256 * 1024, Qt::Uninitialized);
+        QByteArray raw = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+        raw.reserve(raw.size() + body.size() * 6 + 5);
+        for (qsizetype i = 0; i < body.size(); ++i) {
+            body[i] = char('a' + i % 26);
+            raw += "1\r\n";
+            raw += body[i];
+            raw += "\r\n";
+        }
+        raw += "0\r\n\r\n";
+        HttpAnswerReader reader;
+        const qsizetype step = piece > 0 ? piece : raw.size();
+        for (qsizetype at = 0; at < raw.size(); at += step)
+            reader.feed(QByteArrayView(raw).sliced(at, std::min(step, raw.size() - at)));
+        QCOMPARE(reader.state(), State::complete);
+        QVERIFY(reader.body() == body);
+    }
+
     void headersAreFoundInAnyCase()
     {
         HttpAnswerReader reader;

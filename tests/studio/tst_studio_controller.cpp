@@ -15,6 +15,7 @@
 #include <QRandomGenerator>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
@@ -879,6 +880,48 @@ private Q_SLOTS:
         c.onMainLoadStop(kHome);
         send(message);
         QTRY_VERIFY(QFile::exists(*m_folders.downloadsDir + u'/' + fileName));
+    }
+
+    // A file the page makes is announced and answered with a one-time loopback address, to
+    // which the studio's origin posts its bytes.
+    void announcedUploadIsAnsweredAndSaved()
+    {
+        StudioController &c = started();
+        c.onMainLoadStop(kHome);
+        const nlohmann::json answer = m_main->callHandler(
+            QStringLiteral("tamsu"),
+            args(QStringLiteral(R"({"type":"tamsu-upload","name":"made","size":5,"mime":"image/png"})")));
+        QVERIFY(answer.is_object() && answer["url"].is_string());
+        const QUrl url(QString::fromStdString(answer["url"].get<std::string>()));
+        QCOMPARE(url.host(), QStringLiteral("127.0.0.1"));
+        QTcpSocket page;
+        page.connectToHost(QHostAddress::LocalHost, quint16(url.port()));
+        page.write("POST " + url.path().toLatin1() + " HTTP/1.1\r\nOrigin: " +
+                   QByteArray(tamsu::builtin::kGeminiOrigin) + "\r\nContent-Length: 5\r\n\r\nbytes");
+        QTRY_COMPARE(contentsOf(*m_folders.downloadsDir + QStringLiteral("/made.png")), QByteArray("bytes"));
+    }
+
+    void uploadAnnouncementRefused_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("message");
+        const QString good = QStringLiteral(R"({"type":"tamsu-upload","name":"a.bin","size":5})");
+        QTest::newRow("not the studio page") << QStringLiteral("https://example.com/app") << good;
+        QTest::newRow("size not a number")
+            << kHome << QStringLiteral(R"({"type":"tamsu-upload","name":"a.bin","size":"5"})");
+        QTest::newRow("negative size")
+            << kHome << QStringLiteral(R"({"type":"tamsu-upload","name":"a.bin","size":-1})");
+        QTest::newRow("larger than any file")
+            << kHome << QStringLiteral(R"({"type":"tamsu-upload","name":"a.bin","size":99999999999999})");
+        QTest::newRow("in slices") << kHome << QStringLiteral("tamsu-part:u1:0:1:") + good;
+    }
+    void uploadAnnouncementRefused()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, message);
+        StudioController &c = started();
+        c.onMainLoadStop(address);
+        QVERIFY(m_main->callHandler(QStringLiteral("tamsu"), args(message)).is_null());
     }
 
     // A long message comes in slices; joined, it is the message the page sent.

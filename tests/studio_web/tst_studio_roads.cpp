@@ -39,6 +39,15 @@ private:
             .ok;
     }
 
+    // A blob the page makes, as the studio page makes its pictures.
+    QString blobAddress(const QByteArray &text)
+    {
+        const ScriptResult made =
+            evaluate(m_controller->mainController(),
+                     QStringLiteral("URL.createObjectURL(new Blob(['%1']))").arg(QString::fromUtf8(text)));
+        return made.value.is_string() ? QString::fromStdString(made.value.get<std::string>()) : QString();
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -62,6 +71,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("road");
         QTest::newRow("data") << QStringLiteral("data");
+        // A file the page makes: its bytes are posted to the program's one-time address.
+        QTest::newRow("blob") << QStringLiteral("blob");
         QTest::newRow("http") << QStringLiteral("http");
         QTest::newRow("https") << QStringLiteral("https");
     }
@@ -80,6 +91,8 @@ private Q_SLOTS:
                 if (road == QLatin1String("data"))
                     href = QStringLiteral("data:application/octet-stream;base64,") +
                            QString::fromLatin1(QByteArray("bytes of " + name.toUtf8()).toBase64());
+                else if (road == QLatin1String("blob"))
+                    href = blobAddress(QByteArray("bytes of " + name.toUtf8()));
                 else if (road == QLatin1String("http"))
                     href = m_server.httpUrl(QStringLiteral("/file?") + name).toString();
                 else // the studio's own address, which sends the browser on to the file

@@ -110,10 +110,11 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(contents(), QByteArray("made by the page"), kTimeout);
     }
 
-    // Downloads the page makes that are too long for one message travel in slices through
-    // the real channel and arrive whole, also when the page changes its address within the
-    // document meanwhile (the page stays). Each row's script yields the link's address and
-    // download name; the slices are 131,072 characters long, as the page script cuts them.
+    // Downloads the page makes that are too long for one message (posted to the program's
+    // loopback address, or where the page cannot post, sent in slices through the real
+    // channel) arrive whole, also when the page changes its address within the document
+    // meanwhile (the page stays). Each row's script yields the link's address and download
+    // name; the slices are 131,072 characters long, as the page script cuts them.
     void pageMadeLongDownloadsArriveWhole_data()
     {
         QTest::addColumn<QString>("make");

@@ -2,15 +2,19 @@
 // DownloadSaver, several times, while a 1 ms timer on the UI thread measures the longest
 // gap between its ticks: that gap is the longest the UI thread was kept from its event
 // loop. Prints per run the time until the download was saved, the stall and the
-// throughput (decoded megabytes per second).
+// throughput (decoded megabytes per second). Other roads: see --help.
 //
 //   download_bench [--size-mb N] [--runs N]
+//   download_bench --road reader [--size-kb N] [--chunk-bytes N] [--runs N]
+//   download_bench --road http [--size-mb N] [--chunk-bytes N] [--runs N]
 
 #include "bench_common/bench_util.h"
+#include "http_road.h"
 #include "page_road.h"
 #include "platform/debug_log.h"
 #include "platform/folders.h"
 #include "platform/web/web_graphics.h"
+#include "reader_road.h"
 #include "studio/web/download_saver.h"
 
 #include <QApplication>
@@ -97,8 +101,12 @@ int main(int argc, char **argv)
         QStringLiteral("Measures data: downloads: the saver alone, or the page's "
                        "road through the real engine."));
     parser.addHelpOption();
-    const QCommandLineOption roadOption(QStringLiteral("road"), QStringLiteral("saver (default) or page."),
-                                        QStringLiteral("road"), QStringLiteral("saver"));
+    const QCommandLineOption roadOption(
+        QStringLiteral("road"),
+        QStringLiteral("saver (default), page, http (a download from a local "
+                       "server, through the saver) or reader (the HTTP answer "
+                       "reader alone, plain against small chunks)."),
+        QStringLiteral("road"), QStringLiteral("saver"));
     const QCommandLineOption sizeOption(QStringLiteral("size-mb"), QStringLiteral("saver: image size in MB."),
                                         QStringLiteral("N"), QStringLiteral("20"));
     const QCommandLineOption runsOption(QStringLiteral("runs"), QStringLiteral("saver: number of saves."),
@@ -110,19 +118,42 @@ int main(int argc, char **argv)
                                           QStringLiteral("N"), QStringLiteral("3"));
     const QCommandLineOption modesOption(
         QStringLiteral("modes"),
-        QStringLiteral("page: whole, sliced and/or idle (nothing sent: the floor), comma-separated."),
-        QStringLiteral("list"), QStringLiteral("whole,sliced"));
-    parser.addOptions({roadOption, sizeOption, runsOption, sizesOption, roundsOption, modesOption});
+        QStringLiteral("page: whole, link (\"sliced\" before links were posted), blob and/or idle (nothing "
+                       "sent: the floor), comma-separated."),
+        QStringLiteral("list"), QStringLiteral("link,blob"));
+    const QCommandLineOption sizeKbOption(QStringLiteral("size-kb"),
+                                          QStringLiteral("reader: body size in KiB."), QStringLiteral("N"),
+                                          QStringLiteral("1024"));
+    const QCommandLineOption chunkOption(
+        QStringLiteral("chunk-bytes"),
+        QStringLiteral("reader, http: bytes per chunk of a chunked body (http: "
+                       "0 frames it by Content-Length)."),
+        QStringLiteral("N"));
+    parser.addOptions({roadOption, sizeOption, runsOption, sizesOption, roundsOption, modesOption,
+                       sizeKbOption, chunkOption});
     parser.process(app);
+    if (parser.value(roadOption) == QLatin1String("reader"))
+        return bench::runReaderRoad(parser.value(sizeKbOption).toInt(),
+                                    parser.isSet(chunkOption) ? std::max(1, parser.value(chunkOption).toInt())
+                                                              : 1,
+                                    parser.value(runsOption).toInt());
 
     QCoro::Task<int> measuring;
-    if (parser.value(roadOption) == QLatin1String("page")) {
+    if (parser.value(roadOption) == QLatin1String("http")) {
+        bench::HttpRoadOptions options;
+        options.sizeMb = parser.isSet(sizeOption) ? parser.value(sizeOption).toInt() : 1024;
+        options.chunkBytes = parser.value(chunkOption).toInt();
+        options.runs = parser.isSet(runsOption) ? parser.value(runsOption).toInt() : 2;
+        measuring = bench::runHttpRoad(options);
+    } else if (parser.value(roadOption) == QLatin1String("page")) {
         bench::PageRoadOptions options;
         options.sizesMb.clear();
         for (const QString &size : parser.value(sizesOption).split(u',', Qt::SkipEmptyParts))
             options.sizesMb.append(size.toInt());
         options.rounds = parser.value(roundsOption).toInt();
-        options.modes = parser.value(modesOption).split(u',', Qt::SkipEmptyParts);
+        options.modes = parser.value(modesOption)
+                            .replace(QStringLiteral("sliced"), QStringLiteral("link"))
+                            .split(u',', Qt::SkipEmptyParts);
         measuring = bench::runPageRoad(std::move(options));
     } else {
         measuring = run(parser.value(sizeOption).toInt(), parser.value(runsOption).toInt());

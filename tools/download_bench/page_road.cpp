@@ -34,11 +34,12 @@ using namespace std::chrono_literals;
 constexpr std::chrono::milliseconds kIdleWatch{5000};
 
 // The studio page of the benchmark: ready once its text area is there. benchPrepare makes
-// the download's data: address ahead of the measured part (as the page makes a picture
-// before the user saves it); benchSend hands it to the application and answers the page's
-// clock at that moment. "sliced" clicks a download link, which the studio's page script
-// takes and sends (in slices); "whole" sends the message whole through the page bridge, as
-// the page script did before it sliced long messages.
+// the download's blob and data: address ahead of the measured part (as the page makes a
+// picture before the user saves it); benchSend hands it to the application and answers the
+// page's clock at that moment. "link" clicks a download link to the data: address and "blob"
+// one to the blob, which the studio's page script takes and sends (posted to the program;
+// before that, in slices through the web channel); "whole" sends the data: address whole in
+// one message through the page bridge, as the page script did before it sliced long messages.
 constexpr char kPage[] = R"(<!DOCTYPE html><html><head><title>download bench</title></head><body>
 <textarea></textarea>
 <script>
@@ -49,18 +50,19 @@ function benchBytes(n) {
 }
 window.benchPrepare = function (n) {
   window.benchUrl = null;
+  window.benchBlob = new Blob([benchBytes(n)]);
   var reader = new FileReader();
   reader.onload = function () { window.benchUrl = reader.result; };
-  reader.readAsDataURL(new Blob([benchBytes(n)]));
+  reader.readAsDataURL(window.benchBlob);
   return true;
 };
-window.benchSend = function (name, whole) {
+window.benchSend = function (name, mode) {
   var sentAt = Date.now();
-  if (whole) {
+  if (mode === 'whole') {
     window.tamsuBridge.callHandler('tamsu', JSON.stringify({type: 'tamsu-download', data: window.benchUrl, name: name}));
   } else {
     var a = document.createElement('a');
-    a.href = window.benchUrl;
+    a.href = mode === 'blob' ? URL.createObjectURL(window.benchBlob) : window.benchUrl;
     a.download = name;
     a.click();
   }
@@ -188,8 +190,9 @@ QCoro::Task<int> runPageRoad(PageRoadOptions options)
     std::printf("download made by the studio page in the real engine (%s, served from 127.0.0.1), "
                 "through the page bridge and the studio controller into the Downloads folder\n",
                 qPrintable(pageUrl.toString()));
-    std::printf("modes: whole = the message sent whole (the road before slicing), sliced = the page "
-                "script's link road, idle = nothing sent for 5 s (the machine's own floor); %d rounds per "
+    std::printf("modes: whole = the data: address sent whole in one message (the road before slicing), "
+                "link = a download link to the data: address and blob = one to a blob (the page script's "
+                "road), idle = nothing sent for 5 s (the machine's own floor); %d rounds per "
                 "size, modes interleaved; machine: %d logical CPUs, "
                 "load average %s at the start\n",
                 options.rounds, QThread::idealThreadCount(), qPrintable(loadAverage()));
@@ -238,10 +241,7 @@ QCoro::Task<int> runPageRoad(PageRoadOptions options)
                                 "-", "-");
                     continue;
                 }
-                auto sending =
-                    evaluate(page, QStringLiteral("benchSend('%1', %2)")
-                                       .arg(name, mode == QLatin1String("whole") ? QStringLiteral("true")
-                                                                                 : QStringLiteral("false")));
+                auto sending = evaluate(page, QStringLiteral("benchSend('%1', '%2')").arg(name, mode));
                 const ScriptResult sent = co_await sending;
                 auto saving = waitFor([&] { return QFileInfo(path).size() == size; }, 300s, 2ms);
                 const bool saved = co_await saving;

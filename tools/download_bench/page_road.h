@@ -9,8 +9,8 @@ namespace tamsu::bench {
 struct PageRoadOptions {
     QList<int> sizesMb{1, 20, 100};
     int rounds = 3;
-    // "whole", "sliced" and/or "idle" (nothing sent), taken in turns within each round.
-    QStringList modes{QStringLiteral("whole"), QStringLiteral("sliced")};
+    // "whole", "link", "blob" and/or "idle" (nothing sent), taken in turns within each round.
+    QStringList modes{QStringLiteral("link"), QStringLiteral("blob")};
 };
 
 // Downloads that a studio page in the real engine makes, through the page bridge, the studio

@@ -1,6 +1,7 @@
 // The studio page's bridge to the application: tells it when the page is usable or needs
 // Google sign-in, when the page's own sidebar is clicked, hands it files the page makes as
-// data: (or blob:) addresses, and answers its "tamsu-host" requests (images, source).
+// data: (or blob:) addresses, posting their bytes to an address the application gives, and
+// answers its "tamsu-host" requests (images, source).
 // Injected at document start into every frame; a second run in the same frame does nothing.
 (function () {
   'use strict';
@@ -99,25 +100,48 @@
     return name ? name : 'download';
   }
 
+  // The old road, through the web channel in slices: for when the direct one is not there.
+  function sendAsDataUrl(href, name) {
+    if (href.indexOf('data:') === 0) {
+      sendJson({type: 'tamsu-download', data: href, name: name});
+      return;
+    }
+    toBase64DataUrl(href).then(
+      function (data) {
+        sendJson({type: 'tamsu-download', data: data, name: name});
+      },
+      function () {}
+    );
+  }
+
+  // The bytes go straight to the application: it answers the announcement with a one-time
+  // address of its own to post them to, at the speed of a local connection.
+  function upload(href, name) {
+    return fetch(href)
+      .then(function (response) {
+        return response.blob();
+      })
+      .then(function (blob) {
+        var asked = call(JSON.stringify({type: 'tamsu-upload', name: name, size: blob.size, mime: blob.type}));
+        if (!asked) throw new Error('no bridge');
+        return asked.then(function (answer) {
+          if (!answer || typeof answer.url !== 'string') return null; // refused: nothing to send
+          // Without a type the post is a simple request, which needs no preflight.
+          return fetch(answer.url, {method: 'POST', body: blob.slice(0, blob.size, ''), credentials: 'omit', cache: 'no-store'});
+        });
+      });
+  }
+
   // True when the anchor's download was handed to the application.
   function takeDownload(anchor) {
     if (!anchor || !anchor.hasAttribute || !anchor.hasAttribute('download')) return false;
     var href = anchor.href || '';
+    if (href.indexOf('data:') !== 0 && href.indexOf('blob:') !== 0) return false;
     var name = downloadName(anchor);
-    if (href.indexOf('data:') === 0) {
-      sendJson({type: 'tamsu-download', data: href, name: name});
-      return true;
-    }
-    if (href.indexOf('blob:') === 0) {
-      toBase64DataUrl(href).then(
-        function (data) {
-          sendJson({type: 'tamsu-download', data: data, name: name});
-        },
-        function () {}
-      );
-      return true;
-    }
-    return false;
+    upload(href, name).catch(function () {
+      sendAsDataUrl(href, name);
+    });
+    return true;
   }
 
   document.addEventListener(

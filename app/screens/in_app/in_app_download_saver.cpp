@@ -5,6 +5,7 @@
 #include "platform/photo_library.h"
 #include "screens/in_app_file_names.h"
 #include "studio/util/file_names.h"
+#include "studio/util/partial_file.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
@@ -83,7 +84,7 @@ private:
     // ends the download instead.
     bool openFile()
     {
-        if (m_file)
+        if (m_file.isOpen())
             return true;
         const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid()) {
@@ -112,10 +113,8 @@ private:
         // partial file. Not forced to disk: the user may open it at once, nothing more.
         const QString name = savedName(extension);
         m_target = QDir(m_folder).filePath(name);
-        m_file = std::make_unique<QFile>(QDir(m_folder).filePath(u'.' + name + QStringLiteral(".part")));
-        if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            finish(InAppDownloadResult::failure(m_file->errorString() + QStringLiteral(", path = '") +
-                                                m_file->fileName() + u'\''));
+        if (const std::optional<FileError> error = m_file.create(m_folder, name)) {
+            finish(InAppDownloadResult::failure(error->text()));
             return false;
         }
         return true;
@@ -128,8 +127,8 @@ private:
         while (m_reply->bytesAvailable() > 0) {
             // What has arrived, at its size: read(n) would allocate n bytes on every call.
             const QByteArray chunk = m_reply->readAll();
-            if (m_file->write(chunk) != chunk.size()) {
-                finish(InAppDownloadResult::failure(m_file->errorString()));
+            if (const std::optional<FileError> error = m_file.write(chunk)) {
+                finish(InAppDownloadResult::failure(error->message));
                 return;
             }
         }
@@ -148,15 +147,11 @@ private:
         readAvailable();
         if (m_done)
             return;
-        const QString path = m_target;
-        m_file->close();
-        if (m_file->error() != QFileDevice::NoError || (QFile::exists(path) && !QFile::remove(path)) ||
-            !m_file->rename(path)) {
-            finish(InAppDownloadResult::failure(m_file->errorString() + QStringLiteral(", path = '") + path +
-                                                u'\''));
+        if (const std::optional<FileError> error = m_file.commitAs(m_target, false)) {
+            finish(InAppDownloadResult::failure(error->text()));
             return;
         }
-        finish({path, m_mimeType, {}});
+        finish({m_target, m_mimeType, {}});
     }
 
     void finish(const InAppDownloadResult &result)
@@ -164,9 +159,7 @@ private:
         if (m_done)
             return;
         m_done = true;
-        if (m_file && !result.ok())
-            m_file->remove(); // no partial file stays behind
-        m_file.reset();
+        m_file.discard(); // no partial file stays behind
         m_reply->disconnect(this);
         m_reply->abort();
         Q_EMIT finished(result);
@@ -176,7 +169,7 @@ private:
     QUrl m_url;
     QString m_folder;
     QString m_mimeType;
-    std::unique_ptr<QFile> m_file;
+    PartialFile m_file;
     QString m_target;
     bool m_done = false;
 };

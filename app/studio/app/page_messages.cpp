@@ -2,6 +2,8 @@
 
 #include "models/json_value.h"
 
+#include <climits>
+#include <cstdint>
 #include <iterator>
 
 namespace tamsu {
@@ -56,6 +58,18 @@ PageJsonMessage readPageJson(std::string_view utf8, bool decodeDownload)
         else
             read.dataUrl = QString::fromStdString(address);
         read.type = PageJsonMessage::Type::download;
+    } else if (kind == "tamsu-upload") {
+        nlohmann::json *size = member(message, "size");
+        if (!size || !size->is_number_unsigned())
+            return read;
+        read.size = qint64(std::min<std::uint64_t>(size->get<std::uint64_t>(), std::uint64_t(LLONG_MAX)));
+        nlohmann::json *name = member(message, "name");
+        read.name = name && name->is_string() ? QString::fromStdString(name->get_ref<const std::string &>())
+                                              : QStringLiteral("download");
+        nlohmann::json *mime = member(message, "mime");
+        if (mime && mime->is_string())
+            read.mime = QString::fromStdString(mime->get_ref<const std::string &>());
+        read.type = PageJsonMessage::Type::upload;
     }
     return read;
 }

@@ -15,7 +15,7 @@ namespace tamsu {
 
 // A JSON page message of the main view, read and checked: what the controller acts on.
 struct PageJsonMessage {
-    enum class Type { ignored, images, source, download };
+    enum class Type { ignored, images, source, download, upload };
     Type type = Type::ignored;
     // "tamsu-images": the elements of "items".
     std::vector<nlohmann::json> items;
@@ -26,6 +26,10 @@ struct PageJsonMessage {
     QString name;
     QString dataUrl;
     std::optional<DecodedDataUrl> decoded;
+    // "tamsu-upload" (a file the page is about to post to the program): "name" as for a
+    // download, the byte count "size" and the MIME type "mime" (else empty).
+    qint64 size = 0;
+    QString mime;
 };
 
 // Reads a JSON page message (an object with "type"), nested no deeper than any page

@@ -449,7 +449,7 @@ QCoro::Task<std::vector<nlohmann::json>> StudioController::collectPageImages()
 nlohmann::json StudioController::onMainMessage(const nlohmann::json &arguments)
 {
     if (const auto text = firstText(arguments))
-        onMainText(*text);
+        return onMainText(*text);
     return nullptr;
 }
 
@@ -461,16 +461,16 @@ nlohmann::json StudioController::onPanelMessage(const nlohmann::json &arguments)
     return nullptr;
 }
 
-void StudioController::onMainText(const QString &text, bool joined)
+nlohmann::json StudioController::onMainText(const QString &text, bool joined)
 {
     if (text.startsWith(QLatin1String("tamsu-key:"))) {
         handleShortcut(text.mid(10), KeySource::main);
-        return;
+        return nullptr;
     }
     if (text.startsWith(QLatin1String("tamsu-dpr:")))
-        return;
+        return nullptr;
     if (!mainOnGemini())
-        return;
+        return nullptr;
     if (text == QLatin1String("tamsu-ready")) {
         onReady();
     } else if (text.startsWith(QLatin1String("tamsu-signin:"))) {
@@ -482,14 +482,22 @@ void StudioController::onMainText(const QString &text, bool joined)
         if (!joined)
             onMessagePart(QStringView(text).sliced(PageMessageJoiner::kPrefix.size()));
     } else if (text.startsWith(u'{')) {
-        onPageJson(text);
+        return onPageJson(text);
     }
+    return nullptr;
 }
 
-void StudioController::onPageJson(const QString &text)
+nlohmann::json StudioController::onPageJson(const QString &text)
 {
     PageJsonMessage message = readPageJson(text.toStdString(), false);
+    if (message.type == PageJsonMessage::Type::upload) {
+        // The page posts the bytes to the address it gets here; only the studio's own origin may.
+        const std::optional<QUrl> address = m_downloads->announceUpload(
+            message.name, message.mime, message.size, QByteArray(builtin::kGeminiOrigin).toLower());
+        return address ? nlohmann::json{{"url", address->toString().toStdString()}} : nlohmann::json();
+    }
     actOnPageJson(message);
+    return nullptr;
 }
 
 void StudioController::onMessagePart(QStringView part)
@@ -520,6 +528,7 @@ void StudioController::actOnPageJson(PageJsonMessage &message)
 {
     switch (message.type) {
     case PageJsonMessage::Type::ignored:
+    case PageJsonMessage::Type::upload: // answered at once, never joined from slices
         break;
     case PageJsonMessage::Type::images:
         if (m_pendingImages)

@@ -168,8 +168,9 @@ private:
     nlohmann::json onMainMessage(const nlohmann::json &arguments);
     nlohmann::json onPanelMessage(const nlohmann::json &arguments);
     // `joined`: the text is a message that came in slices, which holds no further slices.
-    void onMainText(const QString &text, bool joined = false);
-    void onPageJson(const QString &text);
+    // The answer the page gets (null for most messages).
+    nlohmann::json onMainText(const QString &text, bool joined = false);
+    nlohmann::json onPageJson(const QString &text);
     void onMessagePart(QStringView part);
     QCoro::Task<void> onJoinedMessage(QByteArrayList parts);
     void actOnPageJson(PageJsonMessage &message);

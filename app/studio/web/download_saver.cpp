@@ -5,7 +5,7 @@
 #include "platform/folders.h"
 #include "studio/util/file_names.h"
 #include "studio/web/data_url.h"
-#include "studio/web/http_get.h"
+#include "studio/web/http_file_get.h"
 #include "utils/off_thread.h"
 
 #include <QCoro/QCoroSignal>
@@ -27,10 +27,8 @@ const QString kFailed = QStringLiteral("[TAMSU] download failed: ");
 constexpr char kUserAgent[] = "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, "
                               "like Gecko) Version/17.5 Safari/605.1.15";
 constexpr int kMaxRedirects = 20;
-
-struct DeleteLater {
-    void operator()(QObject *object) const { object->deleteLater(); }
-};
+// The largest file a page may hand over in one piece.
+constexpr qint64 kMaxUploadBytes = qint64(4) * 1024 * 1024 * 1024;
 
 // Runs on a worker. The file was created empty by createUniqueFile; ExistingOnly keeps
 // this from creating anything new.
@@ -74,27 +72,20 @@ bool isRedirect(int status)
 
 } // namespace
 
-struct DownloadSaver::HttpAnswer {
-    QString error; // set when no answer arrived
-    int status = 0;
-    QByteArray body;
-    std::optional<QString> contentType;
-
-    static HttpAnswer failure(QString why)
-    {
-        HttpAnswer answer;
-        answer.error = std::move(why);
-        return answer;
-    }
-};
-
 DownloadSaver::DownloadSaver(const CookieSource *cookies, QObject *parent)
     : QObject(parent)
     , m_cookies(cookies)
 {
 }
 
-DownloadSaver::~DownloadSaver() = default;
+DownloadSaver::~DownloadSaver()
+{
+    // Each ends with its partial file removed; the waiting download then sees the saver gone.
+    for (const QPointer<BackgroundFileGet> &get : std::as_const(m_inFlight)) {
+        if (get)
+            get->abort(QStringLiteral("the studio closed"));
+    }
+}
 
 QCoro::Task<void> DownloadSaver::fromRequest(DownloadRequest request)
 {
@@ -107,8 +98,19 @@ QCoro::Task<void> DownloadSaver::fromRequest(DownloadRequest request)
     if (!address.startsWith(QLatin1String("http://")) && !address.startsWith(QLatin1String("https://")))
         co_return;
 
+    QString name = request.suggestedFilename.value_or(QString());
+    if (name.isEmpty())
+        name = request.url.path(QUrl::FullyDecoded).section(QLatin1Char('/'), -1);
+    if (name.isEmpty())
+        name = QStringLiteral("download");
+    name = safeFileName(name);
+    // The body goes to its folder as it arrives, so the folder is known before it is asked for.
+    const std::optional<QString> folder = downloadsDir();
+    if (!folder)
+        co_return;
+
     QPointer<DownloadSaver> self(this);
-    HttpAnswer answer = co_await fetch(request.url);
+    const HttpFileAnswer answer = co_await fetch(request.url, *folder, name);
     if (!self)
         co_return;
     if (!answer.error.isEmpty()) {
@@ -117,15 +119,10 @@ QCoro::Task<void> DownloadSaver::fromRequest(DownloadRequest request)
     }
     if (answer.status < 200 || answer.status > 299)
         co_return;
-
-    QString name = request.suggestedFilename.value_or(QString());
-    if (name.isEmpty())
-        name = request.url.path(QUrl::FullyDecoded).section(QLatin1Char('/'), -1);
-    if (name.isEmpty())
-        name = QStringLiteral("download");
-    auto saving = save(std::move(answer.body), name, answer.contentType);
-    if (const std::optional<QString> error = co_await saving)
-        debugPrint(kFailed + *error);
+    const bool image =
+        isImageName(name) || answer.contentType.value_or(QString()).startsWith(QLatin1String("image/"));
+    auto keeping = keep(answer.path, image);
+    co_await keeping;
 }
 
 QCoro::Task<void> DownloadSaver::fromDataUrl(QString url, QString name)
@@ -183,10 +180,44 @@ QCoro::Task<std::optional<QString>> DownloadSaver::save(QByteArray bytes, QStrin
         co_return writeError;
     if (!self)
         co_return std::nullopt;
-    if (image)
-        m_savedImagePaths.append(created.path);
-    co_await playDownloadSound();
+    auto keeping = keep(created.path, image);
+    co_await keeping;
     co_return std::nullopt;
+}
+
+std::optional<QUrl> DownloadSaver::announceUpload(QString name, const QString &mime, qint64 size,
+                                                  const QByteArray &origin)
+{
+    if (size < 0 || size > kMaxUploadBytes || origin.isEmpty())
+        return std::nullopt;
+    if (fileExtension(name).isEmpty() && mime.startsWith(QLatin1String("image/")))
+        name += extensionForImageMime(mime);
+    const std::optional<QString> folder = downloadsDir();
+    if (!folder)
+        return std::nullopt;
+    if (!m_uploads) {
+        m_uploads = new PageUploadServer(this);
+        connect(m_uploads, &PageUploadServer::finished, this, &DownloadSaver::onUploadFinished);
+    }
+    return m_uploads->announce(UploadSlot{*folder, safeFileName(name), mime, size, origin});
+}
+
+void DownloadSaver::onUploadFinished(const UploadOutcome &outcome)
+{
+    if (!outcome.error.isEmpty()) {
+        debugPrint(kFailed + outcome.error);
+        return;
+    }
+    keep(outcome.path,
+         isImageName(outcome.slot.name) || outcome.slot.mime.startsWith(QLatin1String("image/")));
+}
+
+QCoro::Task<void> DownloadSaver::keep(QString path, bool image)
+{
+    if (image)
+        m_savedImagePaths.append(path);
+    auto sounding = playDownloadSound();
+    co_await sounding;
 }
 
 QCoro::Task<QStringList> DownloadSaver::sessionImages() const
@@ -215,57 +246,55 @@ QByteArray DownloadSaver::cookieHeader(const QUrl &url) const
 
 // A GET that follows redirects itself, so that every hop carries the cookies the store
 // holds for that hop's address and never those of the address before it. Each hop is read
-// by HttpGet, which knows when a body broke off (Qt's HTTP stack does not always say).
-QCoro::Task<DownloadSaver::HttpAnswer> DownloadSaver::fetch(QUrl url)
+// by HttpGet, which knows when a body broke off (Qt's HTTP stack does not always say), on a
+// thread of its own that streams a successful body into its file.
+QCoro::Task<HttpFileAnswer> DownloadSaver::fetch(QUrl url, QString folder, QString name)
 {
     QPointer<DownloadSaver> self(this);
     const QDeadlineTimer deadline(m_requestTimeout);
     const QString timeoutText = QStringLiteral("the download did not complete within %1 s")
                                     .arg(std::chrono::duration<double>(m_requestTimeout).count());
+    const auto failure = [](QString why) {
+        HttpFileAnswer answer;
+        answer.error = std::move(why);
+        return answer;
+    };
 
     for (int hop = 0; hop <= kMaxRedirects; ++hop) {
         QByteArrayList fields{QByteArray("User-Agent: ") + kUserAgent};
         if (const QByteArray cookies = cookieHeader(url); !cookies.isEmpty())
             fields.append("Cookie: " + cookies);
-        const std::unique_ptr<HttpGet, DeleteLater> get(new HttpGet(url, fields));
-        HttpGet *pending = get.get();
+        BackgroundFileGet get(url, fields, folder, name);
+        m_inFlight.append(&get);
         QTimer timer;
         timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, pending,
-                         [pending, timeoutText] { pending->abort(timeoutText); });
+        QObject::connect(&timer, &QTimer::timeout, &get, [&get, timeoutText] { get.abort(timeoutText); });
         timer.start(std::max<qint64>(0, deadline.remainingTime()));
-        pending->start();
-        auto finished = qCoro(pending, &HttpGet::finished);
-        co_await finished;
+        auto finished = qCoro(&get, &BackgroundFileGet::finished);
+        get.start();
+        const std::optional<HttpFileAnswer> reply = co_await finished;
         timer.stop();
 
         if (!self)
-            co_return HttpAnswer::failure(QStringLiteral("the studio closed"));
-        const HttpAnswerReader &reply = get->answer();
+            co_return failure(QStringLiteral("the studio closed"));
+        m_inFlight.removeAll(&get);
+        if (!reply)
+            co_return failure(QStringLiteral("the download ended"));
         // No status, or a success whose body broke off: no whole file. (A failure status
         // ends the download the same way, whatever its body.)
-        const int code = reply.status();
-        if (code == 0 || (!get->error().isEmpty() && code >= 200 && code <= 299))
-            co_return HttpAnswer::failure(get->error());
-        const QByteArray location = reply.header("location").value_or(QByteArray());
-        if (isRedirect(code) && !location.isEmpty()) {
-            const QUrl next = url.resolved(QUrl::fromEncoded(location));
+        const int code = reply->status;
+        if (code == 0 || (!reply->error.isEmpty() && code >= 200 && code <= 299))
+            co_return failure(reply->error);
+        if (isRedirect(code) && !reply->location.isEmpty()) {
+            const QUrl next = url.resolved(QUrl::fromEncoded(reply->location));
             if (next.scheme() != QLatin1String("http") && next.scheme() != QLatin1String("https"))
-                co_return HttpAnswer::failure(QStringLiteral("redirect to an unsupported address: ") +
-                                              next.toString());
+                co_return failure(QStringLiteral("redirect to an unsupported address: ") + next.toString());
             url = next;
             continue;
         }
-        HttpAnswer answer;
-        answer.status = code;
-        // Taken, not shared: the exchange is deleted later on this thread, and the body is
-        // freed off it once saved.
-        answer.body = get->takeBody();
-        if (const std::optional<QByteArray> type = reply.header("content-type"))
-            answer.contentType = QString::fromLatin1(*type);
-        co_return answer;
+        co_return *reply;
     }
-    co_return HttpAnswer::failure(QStringLiteral("too many redirects"));
+    co_return failure(QStringLiteral("too many redirects"));
 }
 
 } // namespace tamsu

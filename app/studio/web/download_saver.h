@@ -3,10 +3,13 @@
 #include "platform/web/cookie_source.h"
 #include "platform/web/web_view_controller.h"
 #include "studio/web/data_url.h"
+#include "studio/web/http_file_get.h"
+#include "studio/web/page_upload_server.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 
 #include <chrono>
@@ -26,7 +29,8 @@ public:
     ~DownloadSaver() override;
 
     // A download a web view started: data: addresses are decoded, http(s) ones fetched
-    // with the cookie store's cookies; other schemes are ignored. Never fails.
+    // with the cookie store's cookies and written to their file as they arrive (under a
+    // hidden name until whole); other schemes are ignored. Never fails.
     QCoro::Task<void> fromRequest(DownloadRequest request);
     // A data: address from the page; an image MIME type adds its extension to a name
     // that has none. Never fails.
@@ -37,6 +41,12 @@ public:
     // with the failure's text, or nothing when saved (or when there is no Downloads folder).
     // The bytes are let go of on a worker; pass them by move so that no other copy is last.
     QCoro::Task<std::optional<QString>> save(QByteArray bytes, QString name, std::optional<QString> mime);
+    // A file the studio page makes and is about to post to the program's loopback endpoint
+    // (PageUploadServer): `size` bytes from a page of `origin`. The address to post them
+    // to, or nothing when the download cannot be taken (no Downloads folder, a size out of
+    // bounds, too many at once). The name and MIME type count as for fromDataUrl.
+    std::optional<QUrl> announceUpload(QString name, const QString &mime, qint64 size,
+                                       const QByteArray &origin);
     // The saved images that still exist, each once, in the order of saving.
     QCoro::Task<QStringList> sessionImages() const;
 
@@ -47,12 +57,16 @@ public:
     void setRequestTimeout(std::chrono::milliseconds timeout) { m_requestTimeout = timeout; }
 
 private:
-    struct HttpAnswer;
-    QCoro::Task<HttpAnswer> fetch(QUrl url);
+    QCoro::Task<HttpFileAnswer> fetch(QUrl url, QString folder, QString name);
     QByteArray cookieHeader(const QUrl &url) const;
+    // A file saved whole: remembered when it is an image, and the sound plays.
+    QCoro::Task<void> keep(QString path, bool image);
+    void onUploadFinished(const UploadOutcome &outcome);
 
     const CookieSource *m_cookies;
     QStringList m_savedImagePaths;
+    QList<QPointer<BackgroundFileGet>> m_inFlight;
+    PageUploadServer *m_uploads = nullptr; // made with the first page upload
     std::chrono::milliseconds m_requestTimeout{std::chrono::seconds(300)};
 };
 

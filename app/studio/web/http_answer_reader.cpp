@@ -45,23 +45,28 @@ HttpAnswerReader::State HttpAnswerReader::fail(const QString &why)
     return m_state;
 }
 
-std::optional<QByteArray> HttpAnswerReader::takeLine()
+void HttpAnswerReader::consume(qsizetype count)
+{
+    m_read += count;
+    m_searchFrom = 0;
+}
+
+std::optional<QByteArrayView> HttpAnswerReader::takeLine()
 {
     // The same limit however the bytes were split: a line ending could still start within it.
-    const qsizetype end = m_pending.indexOf("\r\n", m_searchFrom);
-    if (end > kMaxHeaderBytes || (end < 0 && m_pending.size() >= kMaxHeaderBytes + 2)) {
+    const QByteArrayView bytes = unread();
+    const qsizetype end = bytes.indexOf("\r\n", m_searchFrom);
+    if (end > kMaxHeaderBytes || (end < 0 && bytes.size() >= kMaxHeaderBytes + 2)) {
         fail(QStringLiteral("the answer's lines are too long"));
         return std::nullopt;
     }
     if (end < 0) {
         // Bytes that arrive one by one are searched once, not again with every byte.
-        m_searchFrom = std::max<qsizetype>(0, m_pending.size() - 1);
+        m_searchFrom = std::max<qsizetype>(0, bytes.size() - 1);
         return std::nullopt;
     }
-    QByteArray line = m_pending.left(end);
-    m_pending.remove(0, end + 2);
-    m_searchFrom = 0;
-    return line;
+    consume(end + 2);
+    return bytes.first(end);
 }
 
 std::optional<QByteArray> HttpAnswerReader::header(QByteArrayView name) const
@@ -78,6 +83,10 @@ HttpAnswerReader::State HttpAnswerReader::feed(QByteArrayView bytes)
 {
     if (m_state != State::reading)
         return m_state;
+    if (m_read > 0 && m_read >= m_pending.size() - m_read) {
+        m_pending.remove(0, m_read);
+        m_read = 0;
+    }
     m_pending.append(bytes);
     for (;;) {
         switch (m_part) {
@@ -87,9 +96,10 @@ HttpAnswerReader::State HttpAnswerReader::feed(QByteArrayView bytes)
             break;
         case Part::fixedBody:
         case Part::chunkData: {
-            const qsizetype take = qsizetype(std::min<qint64>(m_left, m_pending.size()));
-            m_body.append(m_pending.constData(), take);
-            m_pending.remove(0, take);
+            const QByteArrayView bytes = unread();
+            const qsizetype take = qsizetype(std::min<qint64>(m_left, bytes.size()));
+            m_body.append(bytes.first(take));
+            consume(take);
             m_left -= take;
             if (m_left > 0)
                 return m_state;
@@ -97,7 +107,7 @@ HttpAnswerReader::State HttpAnswerReader::feed(QByteArrayView bytes)
             break;
         }
         case Part::chunkEnd: {
-            const std::optional<QByteArray> line = takeLine();
+            const std::optional<QByteArrayView> line = takeLine();
             if (!line)
                 return m_state;
             if (!line->isEmpty())
@@ -110,7 +120,7 @@ HttpAnswerReader::State HttpAnswerReader::feed(QByteArrayView bytes)
                 return m_state;
             break;
         case Part::trailer: {
-            const std::optional<QByteArray> line = takeLine();
+            const std::optional<QByteArrayView> line = takeLine();
             if (!line)
                 return m_state;
             if (line->isEmpty())
@@ -118,12 +128,14 @@ HttpAnswerReader::State HttpAnswerReader::feed(QByteArrayView bytes)
             break;
         }
         case Part::bodyToClose:
-            m_body.append(m_pending);
+            m_body.append(unread());
             m_pending.clear();
+            m_read = 0;
             return m_state;
         case Part::done:
             // Bytes after the answer (the connection is closed after one answer) are ignored.
             m_pending.clear();
+            m_read = 0;
             m_state = State::complete;
             return m_state;
         }
@@ -148,18 +160,18 @@ HttpAnswerReader::State HttpAnswerReader::close()
 
 bool HttpAnswerReader::readHead()
 {
-    const qsizetype end = m_pending.indexOf("\r\n\r\n", m_searchFrom);
-    if (end > kMaxHeaderBytes || (end < 0 && m_pending.size() >= kMaxHeaderBytes + 4)) {
+    const QByteArrayView bytes = unread();
+    const qsizetype end = bytes.indexOf("\r\n\r\n", m_searchFrom);
+    if (end > kMaxHeaderBytes || (end < 0 && bytes.size() >= kMaxHeaderBytes + 4)) {
         fail(QStringLiteral("the answer's header is too long"));
         return false;
     }
     if (end < 0) {
-        m_searchFrom = std::max<qsizetype>(0, m_pending.size() - 3);
+        m_searchFrom = std::max<qsizetype>(0, bytes.size() - 3);
         return false;
     }
-    m_searchFrom = 0;
-    const QList<QByteArray> lines = m_pending.left(end).split('\n');
-    m_pending.remove(0, end + 4);
+    const QList<QByteArray> lines = bytes.first(end).toByteArray().split('\n');
+    consume(end + 4);
 
     // "HTTP/1.1 200 OK"
     QByteArray statusLine = lines.first();
@@ -213,12 +225,12 @@ bool HttpAnswerReader::startBody()
 
 bool HttpAnswerReader::readChunkSize()
 {
-    const std::optional<QByteArray> line = takeLine();
+    const std::optional<QByteArrayView> line = takeLine();
     if (!line)
         return false;
     // "1a2b" or "1a2b;extension=value"
-    const QByteArray digits =
-        line->left(line->indexOf(';') < 0 ? line->size() : line->indexOf(';')).trimmed();
+    const qsizetype semicolon = line->indexOf(';');
+    const QByteArrayView digits = (semicolon < 0 ? *line : line->first(semicolon)).trimmed();
     if (digits.isEmpty() || digits.size() > 15) {
         fail(QStringLiteral("a chunk size is no size"));
         return false;

@@ -29,6 +29,8 @@ public:
     // Why the answer is no answer (failed).
     const QString &error() const { return m_error; }
     int status() const { return m_status; }
+    // The final head has been read: the status and fields are known, the body may follow.
+    bool headRead() const { return m_part != Part::head; }
     // The first value of a header field (the name in any case), or nothing.
     std::optional<QByteArray> header(QByteArrayView name) const;
     const QByteArray &body() const { return m_body; }
@@ -45,14 +47,22 @@ private:
     bool readHead();
     bool startBody();
     bool readChunkSize();
-    // The next line (without its CR LF) when a whole one has arrived.
-    std::optional<QByteArray> takeLine();
+    // The next line (without its CR LF) when a whole one has arrived; valid until the next
+    // bytes are fed.
+    std::optional<QByteArrayView> takeLine();
+    // The bytes received and not read yet.
+    QByteArrayView unread() const { return QByteArrayView(m_pending).sliced(m_read); }
+    void consume(qsizetype count);
 
     State m_state = State::reading;
     Part m_part = Part::head;
     QString m_error;
-    QByteArray m_pending;       // bytes received and not read yet
-    qsizetype m_searchFrom = 0; // where in them the next line ending may start
+    // Bytes received; those before m_read are read. Reading moves the offset only, and the
+    // read bytes are dropped when new ones arrive and they are at least half of the buffer,
+    // so that an answer of many small chunks costs time in proportion to its length.
+    QByteArray m_pending;
+    qsizetype m_read = 0;
+    qsizetype m_searchFrom = 0; // where in the unread bytes the next line ending may start
     int m_status = 0;
     QList<QPair<QByteArray, QByteArray>> m_headers; // names in lower case
     qint64 m_left = 0;                              // of the fixed body or the current chunk

@@ -2,6 +2,13 @@
 
 namespace tamsu {
 
+namespace {
+
+// What the socket holds back until it is read; the peer waits beyond it.
+constexpr qint64 kReadBuffer = 1024 * 1024;
+
+} // namespace
+
 HttpGet::HttpGet(QUrl url, const QByteArrayList &fields)
     : m_url(std::move(url))
     , m_fields(fields)
@@ -26,6 +33,7 @@ QByteArray HttpGet::requestBytes() const
 void HttpGet::start()
 {
     const bool secure = m_url.scheme() == QLatin1String("https");
+    m_socket.setReadBufferSize(kReadBuffer);
     connect(&m_socket, secure ? &QSslSocket::encrypted : &QSslSocket::connected, this,
             [this] { m_socket.write(requestBytes()); });
     connect(&m_socket, &QSslSocket::readyRead, this, &HttpGet::onReadyRead);
@@ -48,15 +56,25 @@ void HttpGet::abort(const QString &why)
     finish(why);
 }
 
+void HttpGet::read(QByteArrayView bytes)
+{
+    m_reader.feed(bytes);
+    if (m_reader.headRead() && !m_reader.body().isEmpty())
+        Q_EMIT bodyArrived();
+}
+
 void HttpGet::onReadyRead()
 {
-    if (m_reader.feed(m_socket.readAll()) != HttpAnswerReader::State::reading)
+    read(m_socket.readAll());
+    if (!m_finished && m_reader.state() != HttpAnswerReader::State::reading)
         finish(m_reader.error());
 }
 
 void HttpGet::onClosed()
 {
-    m_reader.feed(m_socket.readAll());
+    read(m_socket.readAll());
+    if (m_finished)
+        return;
     finish(m_reader.close() == HttpAnswerReader::State::complete ? QString() : m_reader.error());
 }
 

@@ -11,6 +11,8 @@ namespace tamsu {
 // One HTTP/1.1 GET on a connection of its own (TLS for https, with the system's trust), read
 // by HttpAnswerReader, so that a body that broke off is never taken for a whole one. The
 // request asks for the body as it is (no compression) and closes the connection after it.
+// The connection is read as fast as its bytes are taken: a reader that takes the body as it
+// arrives (bodyArrived) keeps the memory bound whatever the body's size.
 class HttpGet : public QObject {
     Q_OBJECT
 public:
@@ -31,9 +33,13 @@ public:
     QByteArray requestBytes() const;
 
 Q_SIGNALS:
+    // Bytes of the body arrived (answer().body(), takeBody()); emitted at once, on the
+    // exchange's thread, and before `finished` for the last bytes.
+    void bodyArrived();
     void finished();
 
 private:
+    void read(QByteArrayView bytes);
     void onReadyRead();
     void onClosed();
     void finish(const QString &error = {});
