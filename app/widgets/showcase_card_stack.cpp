@@ -227,6 +227,12 @@ QString ShowcaseCardStack::shortLabelFromFile(const QString &path)
     return name.left(14);
 }
 
+void ShowcaseCardStack::setDeckHeight(int deckHeight)
+{
+    m_height = deckHeight;
+    setFixedHeight(deckHeight);
+}
+
 QSize ShowcaseCardStack::sizeHint() const
 {
     return QSize(cardSize.width() + 80, m_height);

@@ -58,6 +58,8 @@ public:
     static QString shortLabelFromFile(const QString &path);
 
     int deckHeight() const { return m_height; }
+    // The home page's two layouts show the same deck at two heights.
+    void setDeckHeight(int deckHeight);
     std::chrono::milliseconds interval() const { return m_interval; }
     bool isLoading() const { return m_loading; }
     const QList<CardData> &cards() const { return m_cards; }

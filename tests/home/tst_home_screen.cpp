@@ -116,7 +116,7 @@ private Q_SLOTS:
                                                            : QStringLiteral("columnHome")));
         QCOMPARE(home->content()->showcaseDeck()->height(), wide ? 360 : 320);
         // The brand shows in the top bar on phones only; tablets show it in the side navigation.
-        QCOMPARE(f.find<QWidget>("homeBrand") != nullptr, size.height() < 600 || size.width() < 600);
+        QCOMPARE(f.find<QWidget>("homeBrand")->isVisibleTo(home), size.height() < 600 || size.width() < 600);
     }
 
     void navigationFollowsTheWindow_data()
