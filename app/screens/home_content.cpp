@@ -416,7 +416,8 @@ QWidget *HomeContent::buildShowcaseSection()
                             TextStyle{24, QFont::ExtraBold, AppColors::ink}));
     column->addWidget(label(QStringLiteral("Drag to browse the deck."),
                             TextStyle{13, QFont::Normal, AppColors::textSecondary}));
-    column->addSpacing(14);
+    // The deck's room for its cards' shadows reaches up behind the hint.
+    column->addSpacing(14 - ShowcaseCardStack::overflow().top());
     ShowcaseCardStack *deck = buildShowcaseDeck(m_wide ? wideDeckHeight : narrowDeckHeight);
     deck->setObjectName(QStringLiteral("showcaseDeck"));
     m_deck = deck;

@@ -15,6 +15,7 @@
 #include "ui/tooltip.h"
 #include "widgets/app_bottom_nav.h"
 #include "widgets/app_nav_frame.h"
+#include "widgets/showcase_card_stack.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -114,7 +115,8 @@ private Q_SLOTS:
         QCOMPARE(home->content()->isWide(), wide);
         QVERIFY(home->content()->findChild<QWidget *>(wide ? QStringLiteral("wideHome")
                                                            : QStringLiteral("columnHome")));
-        QCOMPARE(home->content()->showcaseDeck()->height(), wide ? 360 : 320);
+        QCOMPARE(qobject_cast<ShowcaseCardStack *>(home->content()->showcaseDeck())->deckHeight(),
+                 wide ? 360 : 320);
         // The brand shows in the top bar on phones only; tablets show it in the side navigation.
         QCOMPARE(f.find<QWidget>("homeBrand")->isVisibleTo(home), size.height() < 600 || size.width() < 600);
     }
