@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -119,6 +120,23 @@ private Q_SLOTS:
                  wide ? 360 : 320);
         // The brand shows in the top bar on phones only; tablets show it in the side navigation.
         QCOMPARE(f.find<QWidget>("homeBrand")->isVisibleTo(home), size.height() < 600 || size.width() < 600);
+    }
+
+    // Crossing the phone/tablet threshold shows or hides the brand on the same page; the page is
+    // not made again.
+    void brandFollowsTheWindow()
+    {
+        HomeFixture f(kPhone);
+        HomeScreen *home = f.open();
+        auto *brand = f.find<QWidget>("homeBrand");
+        QTRY_VERIFY(brand->isVisible());
+        const QPointer<QWidget> page = home->content()->findChild<QWidget *>(QStringLiteral("columnHome"));
+        f.window.resize(700, 860);
+        QTRY_VERIFY(!brand->isVisibleTo(home));
+        f.window.resize(kPhone);
+        QTRY_VERIFY(brand->isVisible());
+        QCOMPARE(f.find<QWidget>("homeBrand"), brand);
+        QVERIFY(page);
     }
 
     void navigationFollowsTheWindow_data()
