@@ -23,7 +23,7 @@ QWidget *buildAccountDrawer(const QString &name)
     return new AccountDrawer(name);
 }
 
-QWidget *buildShowcaseDeck(int deckHeight)
+ShowcaseCardStack *buildShowcaseDeck(int deckHeight)
 {
     return new ShowcaseCardStack(deckHeight, std::chrono::seconds(4));
 }

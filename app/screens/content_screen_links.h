@@ -8,6 +8,8 @@ class QWidget;
 
 namespace tamsu {
 
+class ShowcaseCardStack;
+
 // The content screens that the navigation, the home screen's bell and avatar and its Google
 // button open, each made by one function (never null), so that the navigation's widgets need not
 // know the screens' classes.
@@ -17,7 +19,7 @@ QWidget *buildNotificationsScreen();
 // The account drawer's panel for the signed-in user's name.
 QWidget *buildAccountDrawer(const QString &name);
 // The showcase deck of the home page at a deck height, turning every 4 s (never null).
-QWidget *buildShowcaseDeck(int deckHeight);
+ShowcaseCardStack *buildShowcaseDeck(int deckHeight);
 // The in-app web view at an address, showing its download snack bar; onClose pops the screen's
 // route.
 QWidget *buildInAppWebViewScreen(const QString &url, std::function<void()> onClose);

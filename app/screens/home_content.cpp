@@ -8,9 +8,11 @@
 #include "ui/box_shadow.h"
 #include "ui/centered_max_width.h"
 #include "ui/responsive.h"
+#include "ui/scroll_anchor.h"
 #include "ui/svg_icon.h"
 #include "ui/theme.h"
 #include "ui/window_size_watcher.h"
+#include "widgets/showcase_card_stack.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -152,28 +154,53 @@ private:
 HomeContent::HomeContent(HomeController &controller, QWidget *parent)
     : QWidget(parent)
     , m_controller(controller)
+    , m_scroll(new QScrollArea(this))
 {
     setObjectName(QStringLiteral("homeContent"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    layout->addWidget(m_scroll);
+
+    // The parts are made once and keep their state (the carousel's card, the avatar's photo)
+    // while a change of width moves them into the other layout. They wait here, hidden, for the
+    // first size.
+    m_topBar = buildTopBar();
+    m_greeting = buildGreeting();
+    m_studioCard = buildStudioCard();
+    m_showcase = buildShowcaseSection();
+    for (QWidget *part : {m_topBar, m_greeting, m_studioCard, m_showcase}) {
+        part->setParent(this);
+        part->hide();
+    }
+    m_anchor = new ScrollAnchor(m_scroll, {m_topBar, m_greeting, m_studioCard, m_showcase});
+
     connect(&controller, &HomeController::changed, this, &HomeContent::refresh);
     connect(&ProfileState::notifier(), &ProfileNotifier::changed, this, &HomeContent::refreshProfile);
     // The top bar's brand depends on the window (phone or tablet), not on this page's width.
-    connect(new WindowSizeWatcher(this), &WindowSizeWatcher::changed, this, [this] {
-        if (m_built)
-            build(m_wide);
-    });
-    // The page is built at its first size, so the first frame builds one layout, not two.
+    connect(new WindowSizeWatcher(this), &WindowSizeWatcher::changed, this, &HomeContent::followWindow);
+    followWindow();
+    refresh();
+    refreshProfile();
+    // The page is arranged at its first size, so the first frame lays out one layout, not two.
 }
 
 void HomeContent::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     const bool wide = width() >= wideWidth;
-    if (!m_built || wide != m_wide)
-        build(wide);
+    if (!m_arranged || wide != m_wide)
+        arrange(wide);
     if (m_wideBlock)
         m_wideBlock->setMinimumHeight(std::max(0, height() - 100));
+}
+
+void HomeContent::followWindow()
+{
+    m_brand->setVisible(!Responsive::isTablet(this));
 }
 
 int HomeContent::hour() const
@@ -181,11 +208,15 @@ int HomeContent::hour() const
     return m_testHour >= 0 ? m_testHour : QTime::currentTime().hour();
 }
 
+QWidget *HomeContent::showcaseDeck() const
+{
+    return m_deck;
+}
+
 void HomeContent::setHourForTesting(int hour)
 {
     m_testHour = hour;
-    if (m_greetingLine)
-        m_greetingLine->setText(greetingLine());
+    m_greetingLine->setText(greetingLine());
 }
 
 QString HomeContent::greetingLine() const
@@ -195,91 +226,98 @@ QString HomeContent::greetingLine() const
 
 QString HomeContent::welcomeText() const
 {
-    return m_welcome ? m_welcome->text() : QString();
+    return m_welcome->text();
 }
 
 QAbstractButton *HomeContent::googleButton() const
 {
-    return m_googleButton && !m_googleButton->isHidden() ? m_googleButton.data() : nullptr;
+    return m_googleButton->isHidden() ? nullptr : m_googleButton;
 }
 
-void HomeContent::build(bool wide)
+void HomeContent::arrange(bool wide)
 {
     m_wide = wide;
-    m_built = true;
-    delete m_scroll;
-    auto *scroll = new QScrollArea(this);
-    m_scroll = scroll;
-    scroll->setObjectName(wide ? QStringLiteral("wideHome") : QStringLiteral("columnHome"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *page = new QWidget;
-    page->setAutoFillBackground(false);
-
-    if (!wide) {
-        auto *column = new QVBoxLayout(page);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        auto *hero = new QWidget;
-        auto *heroLayout = new QVBoxLayout(hero);
-        heroLayout->setContentsMargins(kNarrowSide, 16, kNarrowSide, 8);
-        heroLayout->setSpacing(22);
-        heroLayout->addWidget(buildTopBar());
-        heroLayout->addWidget(buildGreeting());
-        column->addWidget(new CenteredMaxWidth(hero, sectionMaxWidth));
-        auto *card = new QWidget;
-        auto *cardLayout = new QVBoxLayout(card);
-        cardLayout->setContentsMargins(kNarrowSide, 16, kNarrowSide, 16);
-        cardLayout->addWidget(buildStudioCard());
-        column->addWidget(new CenteredMaxWidth(card, sectionMaxWidth));
-        auto *showcase = new QWidget;
-        auto *showcaseLayout = new QVBoxLayout(showcase);
-        showcaseLayout->setContentsMargins(kNarrowSide, 16, kNarrowSide, 0);
-        showcaseLayout->addWidget(buildShowcaseSection(narrowDeckHeight));
-        column->addWidget(new CenteredMaxWidth(showcase, sectionMaxWidth));
-        // The end of the list scrolls clear of the bottom navigation bar.
-        column->addSpacing(120);
-        column->addStretch(1);
-        m_wideBlock = nullptr;
-    } else {
-        auto *outer = new QHBoxLayout(page);
-        outer->setContentsMargins(40, 20, 40, 40);
-        auto *content = new QWidget;
-        content->setMaximumWidth(wideMaxWidth);
-        outer->addStretch(0);
-        outer->addWidget(content, 1);
-        outer->addStretch(0);
-        auto *column = new QVBoxLayout(content);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        column->addWidget(buildTopBar());
-        auto *block = new QWidget;
-        m_wideBlock = block;
-        block->setMinimumHeight(std::max(0, height() - 100));
-        auto *blockLayout = new QVBoxLayout(block);
-        blockLayout->setContentsMargins(0, 0, 0, 0);
-        blockLayout->addStretch(1);
-        auto *row = new QHBoxLayout;
-        row->setSpacing(40);
-        auto *left = new QVBoxLayout;
-        left->setSpacing(24);
-        left->addWidget(buildGreeting());
-        left->addWidget(buildStudioCard());
-        row->addLayout(left, 5);
-        row->addWidget(buildShowcaseSection(wideDeckHeight), 6);
-        blockLayout->addLayout(row);
-        blockLayout->addStretch(1);
-        column->addWidget(block);
-        column->addStretch(1);
-    }
-    scroll->setWidget(page);
+    m_arranged = true;
+    m_welcome->setFont(welcomeStyle().font());
+    m_deck->setDeckHeight(wide ? wideDeckHeight : narrowDeckHeight);
+    // A new page of plain boxes receives the parts; the old page, emptied of them, goes once the
+    // events already queued for it are delivered.
+    QWidget *page = wide ? widePage() : columnPage();
+    for (QWidget *part : {m_topBar, m_greeting, m_studioCard, m_showcase})
+        part->show();
+    if (QWidget *old = m_scroll->takeWidget())
+        old->deleteLater();
+    m_scroll->setWidget(page);
     // The scroll area paints its page by default; the screen's grey shows through instead.
     page->setAutoFillBackground(false);
-    layout()->addWidget(scroll);
-    refresh();
-    refreshProfile();
+    m_anchor->restore();
+}
+
+QWidget *HomeContent::columnPage()
+{
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("columnHome"));
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *hero = new QWidget;
+    auto *heroLayout = new QVBoxLayout(hero);
+    heroLayout->setContentsMargins(kNarrowSide, 16, kNarrowSide, 8);
+    heroLayout->setSpacing(22);
+    heroLayout->addWidget(m_topBar);
+    heroLayout->addWidget(m_greeting);
+    column->addWidget(new CenteredMaxWidth(hero, sectionMaxWidth));
+    auto *card = new QWidget;
+    auto *cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(kNarrowSide, 16, kNarrowSide, 16);
+    cardLayout->addWidget(m_studioCard);
+    column->addWidget(new CenteredMaxWidth(card, sectionMaxWidth));
+    auto *showcase = new QWidget;
+    auto *showcaseLayout = new QVBoxLayout(showcase);
+    showcaseLayout->setContentsMargins(kNarrowSide, 16, kNarrowSide, 0);
+    showcaseLayout->addWidget(m_showcase);
+    column->addWidget(new CenteredMaxWidth(showcase, sectionMaxWidth));
+    // The end of the list scrolls clear of the bottom navigation bar.
+    column->addSpacing(120);
+    column->addStretch(1);
+    m_wideBlock = nullptr;
+    return page;
+}
+
+QWidget *HomeContent::widePage()
+{
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("wideHome"));
+    auto *outer = new QHBoxLayout(page);
+    outer->setContentsMargins(40, 20, 40, 40);
+    auto *content = new QWidget;
+    content->setMaximumWidth(wideMaxWidth);
+    outer->addStretch(0);
+    outer->addWidget(content, 1);
+    outer->addStretch(0);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_topBar);
+    auto *block = new QWidget;
+    m_wideBlock = block;
+    block->setMinimumHeight(std::max(0, height() - 100));
+    auto *blockLayout = new QVBoxLayout(block);
+    blockLayout->setContentsMargins(0, 0, 0, 0);
+    blockLayout->addStretch(1);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(40);
+    auto *left = new QVBoxLayout;
+    left->setSpacing(24);
+    left->addWidget(m_greeting);
+    left->addWidget(m_studioCard);
+    row->addLayout(left, 5);
+    row->addWidget(m_showcase, 6);
+    blockLayout->addLayout(row);
+    blockLayout->addStretch(1);
+    column->addWidget(block);
+    column->addStretch(1);
+    return page;
 }
 
 QWidget *HomeContent::buildTopBar()
@@ -289,14 +327,13 @@ QWidget *HomeContent::buildTopBar()
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    // On tablets the side navigation shows the brand.
-    if (!Responsive::isTablet(this)) {
-        QLabel *brand =
-            label(QStringLiteral("TAMSU") + amberDot(), TextStyle{24, QFont::Black, AppColors::ink, 1});
-        brand->setObjectName(QStringLiteral("homeBrand"));
-        brand->setWordWrap(false);
-        row->addWidget(brand);
-    }
+    // On tablets the side navigation shows the brand (followWindow).
+    QLabel *brand =
+        label(QStringLiteral("TAMSU") + amberDot(), TextStyle{24, QFont::Black, AppColors::ink, 1});
+    brand->setObjectName(QStringLiteral("homeBrand"));
+    brand->setWordWrap(false);
+    m_brand = brand;
+    row->addWidget(brand);
     row->addStretch(1);
     auto *bell = new IconTile(QStringLiteral(":/assets/icons/bell.svg"), true);
     bell->setObjectName(QStringLiteral("homeBell"));
@@ -319,7 +356,7 @@ QWidget *HomeContent::buildGreeting()
     column->setSpacing(6);
     m_greetingLine = label(greetingLine(), TextStyle{12, QFont::ExtraBold, AppColors::amber, 2});
     m_greetingLine->setObjectName(QStringLiteral("greetingLine"));
-    m_welcome = label(QString(), TextStyle{m_wide ? 44.0 : 34.0, QFont::ExtraBold, AppColors::ink, -0.5});
+    m_welcome = label(QString(), welcomeStyle());
     m_welcome->setObjectName(QStringLiteral("welcome"));
     m_welcome->setTextFormat(Qt::RichText);
     column->addWidget(m_greetingLine);
@@ -361,7 +398,12 @@ QWidget *HomeContent::buildStudioCard()
     return card;
 }
 
-QWidget *HomeContent::buildShowcaseSection(int deckHeight)
+TextStyle HomeContent::welcomeStyle() const
+{
+    return TextStyle{m_wide ? 44.0 : 34.0, QFont::ExtraBold, AppColors::ink, -0.5};
+}
+
+QWidget *HomeContent::buildShowcaseSection()
 {
     auto *section = new QWidget;
     section->setObjectName(QStringLiteral("showcaseSection"));
@@ -374,8 +416,9 @@ QWidget *HomeContent::buildShowcaseSection(int deckHeight)
                             TextStyle{24, QFont::ExtraBold, AppColors::ink}));
     column->addWidget(label(QStringLiteral("Drag to browse the deck."),
                             TextStyle{13, QFont::Normal, AppColors::textSecondary}));
-    column->addSpacing(14);
-    QWidget *deck = buildShowcaseDeck(deckHeight);
+    // The deck's room for its cards' shadows reaches up behind the hint.
+    column->addSpacing(14 - ShowcaseCardStack::overflow().top());
+    ShowcaseCardStack *deck = buildShowcaseDeck(m_wide ? wideDeckHeight : narrowDeckHeight);
     deck->setObjectName(QStringLiteral("showcaseDeck"));
     m_deck = deck;
     column->addWidget(deck);
@@ -385,8 +428,6 @@ QWidget *HomeContent::buildShowcaseSection(int deckHeight)
 
 void HomeContent::refresh()
 {
-    if (!m_googleButton)
-        return;
     const bool show = m_controller.showGoogleButton();
     if (m_googleButton->isHidden() == show) {
         m_googleButton->setVisible(show);
@@ -405,10 +446,8 @@ void HomeContent::refreshProfile()
     const ProfileSnapshot::Ptr &snapshot = ProfileState::notifier().value();
     const std::optional<QString> first = snapshot->effectiveFirstName();
     const QString name = first && !first->isEmpty() ? *first : QStringLiteral("user");
-    if (m_welcome)
-        m_welcome->setText(QStringLiteral("Welcome,<br>") + name.toHtmlEscaped() + amberDot());
-    if (m_avatar)
-        m_avatar->setProfile(snapshot->initial(), snapshot->profilePhotoUrl().value_or(QString()));
+    m_welcome->setText(QStringLiteral("Welcome,<br>") + name.toHtmlEscaped() + amberDot());
+    m_avatar->setProfile(snapshot->initial(), snapshot->profilePhotoUrl().value_or(QString()));
 }
 
 // ---- IconTile ----

@@ -13,11 +13,15 @@ namespace tamsu {
 
 class AvatarTile;
 class HomeController;
+class ScrollAnchor;
+class ShowcaseCardStack;
+struct TextStyle;
 
 // The home page (the first page of the home screen): the top bar with the bell and the avatar,
 // the greeting, the studio card with Start and, while no Google session is known, the Google
-// button, and the showcase. From 900 wide it is a two-column page, below that one column. The
-// taps are reported; the home screen acts on them.
+// button, and the showcase. From 900 wide it is a two-column page, below that one column; a change
+// of width moves the same parts into the other layout, so they keep their state, and the page
+// keeps the place the user scrolled to. The taps are reported; the home screen acts on them.
 class HomeContent : public QWidget {
     Q_OBJECT
 public:
@@ -38,7 +42,7 @@ public:
     QAbstractButton *googleButton() const;
     QAbstractButton *bellButton() const { return m_bell; }
     AvatarTile *avatar() const { return m_avatar; }
-    QWidget *showcaseDeck() const { return m_deck; }
+    QWidget *showcaseDeck() const;
 
     // The local hour the greeting reads (tests); -1 goes back to the clock.
     void setHourForTesting(int hour);
@@ -53,28 +57,40 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void build(bool wide);
+    void arrange(bool wide);
+    QWidget *columnPage();
+    QWidget *widePage();
+    void followWindow();
     QWidget *buildTopBar();
     QWidget *buildGreeting();
     QWidget *buildStudioCard();
-    QWidget *buildShowcaseSection(int deckHeight);
+    QWidget *buildShowcaseSection();
+    TextStyle welcomeStyle() const;
     void refresh();
     void refreshProfile();
     int hour() const;
 
     HomeController &m_controller;
     bool m_wide = false;
-    bool m_built = false;
+    bool m_arranged = false;
     int m_testHour = -1;
-    QPointer<QScrollArea> m_scroll;
+    QScrollArea *m_scroll;
+    ScrollAnchor *m_anchor = nullptr;
+    // The parts that both layouts show, made once.
+    QWidget *m_topBar = nullptr;
+    QWidget *m_greeting = nullptr;
+    QWidget *m_studioCard = nullptr;
+    QWidget *m_showcase = nullptr;
+    // The wide layout's block under the top bar, at least the page's height less 100.
     QPointer<QWidget> m_wideBlock;
-    QPointer<QLabel> m_greetingLine;
-    QPointer<QLabel> m_welcome;
-    QPointer<QAbstractButton> m_startButton;
-    QPointer<QAbstractButton> m_googleButton;
-    QPointer<QAbstractButton> m_bell;
-    QPointer<AvatarTile> m_avatar;
-    QPointer<QWidget> m_deck;
+    QLabel *m_brand = nullptr;
+    QLabel *m_greetingLine = nullptr;
+    QLabel *m_welcome = nullptr;
+    QAbstractButton *m_startButton = nullptr;
+    QAbstractButton *m_googleButton = nullptr;
+    QAbstractButton *m_bell = nullptr;
+    AvatarTile *m_avatar = nullptr;
+    ShowcaseCardStack *m_deck = nullptr;
 };
 
 // A 40 by 40 tile with an icon, and a small amber dot over its top right corner when asked.

@@ -14,6 +14,7 @@ list(APPEND TAMSU_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/page_transition.h ${CMAKE_CURRENT_LIST_DIR}/page_transition.cpp
   ${CMAKE_CURRENT_LIST_DIR}/responsive.h ${CMAKE_CURRENT_LIST_DIR}/responsive.cpp
   ${CMAKE_CURRENT_LIST_DIR}/route.h ${CMAKE_CURRENT_LIST_DIR}/route.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scroll_anchor.h ${CMAKE_CURRENT_LIST_DIR}/scroll_anchor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/snack_bar.h ${CMAKE_CURRENT_LIST_DIR}/snack_bar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/svg_icon.h ${CMAKE_CURRENT_LIST_DIR}/svg_icon.cpp
   ${CMAKE_CURRENT_LIST_DIR}/theme.h ${CMAKE_CURRENT_LIST_DIR}/theme.cpp

@@ -78,7 +78,15 @@ void AppNavFrame::rebuild()
     const bool extended = !m_compact && Responsive::extendedSideNav(this);
     if (m_sideNav && tablet && m_sideNav->extended() == extended)
         return;
-    delete m_sideNav;
+    if (m_sideNav) {
+        // The change may come from inside the old navigation's own events (a click on one of its
+        // items, its queued show): it leaves the frame now and is deleted once they are done.
+        m_sideNav->hide();
+        m_row->removeWidget(m_sideNav);
+        m_sideNav->setParent(nullptr);
+        m_sideNav->deleteLater();
+        m_sideNav = nullptr;
+    }
     if (tablet && m_navigation) {
         m_sideNav = new SideNav(m_navigation, extended, this);
         m_row->insertWidget(0, m_sideNav);

@@ -157,7 +157,7 @@ ShowcaseCardStack::ShowcaseCardStack(int deckHeight, std::chrono::milliseconds i
     , m_spinner(new Spinner(QColor::fromRgba(0xFFFFC107), 24, 2.5, this))
     , m_images(ThumbnailLoader::Fit::fill, 32LL * 1024 * 1024)
 {
-    setFixedHeight(deckHeight);
+    setFixedHeight(deckHeight + overflow().top() + overflow().bottom());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 
@@ -227,9 +227,27 @@ QString ShowcaseCardStack::shortLabelFromFile(const QString &path)
     return name.left(14);
 }
 
+QMargins ShowcaseCardStack::overflow()
+{
+    // The shadow's reach is the same for every card's colour.
+    const QMargins reach = shadowExtent(cardShadow(Qt::black)).toMargins();
+    return QMargins(0, reach.top(), 0, reach.bottom());
+}
+
+void ShowcaseCardStack::setDeckHeight(int deckHeight)
+{
+    m_height = deckHeight;
+    setFixedHeight(deckHeight + overflow().top() + overflow().bottom());
+}
+
 QSize ShowcaseCardStack::sizeHint() const
 {
-    return QSize(cardSize.width() + 80, m_height);
+    return QSize(cardSize.width() + 80, height());
+}
+
+QRectF ShowcaseCardStack::band() const
+{
+    return QRectF(rect()).adjusted(0, overflow().top(), 0, -overflow().bottom());
 }
 
 QCoro::Task<> ShowcaseCardStack::loadCards()
@@ -492,7 +510,7 @@ void ShowcaseCardStack::paintDeck(QPainter &painter)
     const int n = int(m_cards.size());
     const int visible = std::min(n, 3);
     const qreal t = flipProgress();
-    const QPointF centre = QRectF(rect()).center();
+    const QPointF centre = band().center();
     for (int k = visible - 1; k >= 0; --k) {
         const int index = (m_topIndex + k) % n;
         const qreal d = std::max(0.0, k - t);
@@ -511,18 +529,38 @@ void ShowcaseCardStack::paintDeck(QPainter &painter)
 
 void ShowcaseCardStack::paintCarousel(QPainter &painter)
 {
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    if (m_layer.size() != pixels) {
+        m_layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    }
+    m_layer.setDevicePixelRatio(dpr);
+    m_layer.fill(Qt::transparent);
+    QPainter layer(&m_layer);
+    layer.setRenderHint(QPainter::SmoothPixmapTransform);
     const int n = int(m_cards.size());
     const qreal pw = pageWidth();
     const qreal centreX = width() / 2.0;
-    const qreal centreY = height() / 2.0;
+    const qreal centreY = band().center().y();
     // The pages that can reach into the view: the current one and up to two each side.
     const int first = std::max(0, int(std::floor(m_position)) - 2);
     const int last = std::min(n * pagesPerCard - 1, int(std::ceil(m_position)) + 2);
     for (int i = first; i <= last; ++i) {
         const qreal distance = std::clamp(std::abs(i - m_position), 0.0, 1.0);
         const QPointF centre(centreX + (i - m_position) * pw, centreY);
-        paintCard(painter, i % n, centre, 1 - 0.3 * distance, 1 - 0.1 * distance, 0);
+        paintCard(layer, i % n, centre, 1 - 0.3 * distance, 1 - 0.1 * distance, 0);
     }
+    // The neighbours fade out towards the sides instead of ending at the widget's edge.
+    const qreal fade = std::clamp(width() / 8.0, 24.0, 96.0);
+    QLinearGradient mask(0, 0, width(), 0);
+    mask.setColorAt(0, Qt::transparent);
+    mask.setColorAt(fade / width(), Qt::black);
+    mask.setColorAt(1 - fade / width(), Qt::black);
+    mask.setColorAt(1, Qt::transparent);
+    layer.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    layer.fillRect(rect(), mask);
+    layer.end();
+    painter.drawImage(QPointF(0, 0), m_layer);
 }
 
 void ShowcaseCardStack::mousePressEvent(QMouseEvent *event)
@@ -597,7 +635,7 @@ void ShowcaseCardStack::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     m_spinner->setGeometry(
-        QRect(QPoint(0, 0), m_spinner->sizeHint()).translated(rect().center() - QPoint(12, 12)));
+        QRect(QPoint(0, 0), m_spinner->sizeHint()).translated(band().center().toPoint() - QPoint(12, 12)));
 }
 
 } // namespace tamsu

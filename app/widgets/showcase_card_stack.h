@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
+#include <QMargins>
 #include <QPointF>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -57,7 +58,13 @@ public:
     // without a leading "tamsu_", at most 14 characters.
     static QString shortLabelFromFile(const QString &path);
 
+    // Room above and below the deck's band, inside the widget, for the cards' shadows: the widget
+    // is this much taller than the deck, and whoever lays it out lets the room overlap what lies
+    // around it. (Sideways, the carousel's neighbours fade out towards the widget's edges.)
+    static QMargins overflow();
     int deckHeight() const { return m_height; }
+    // The home page's two layouts show the same deck at two heights.
+    void setDeckHeight(int deckHeight);
     std::chrono::milliseconds interval() const { return m_interval; }
     bool isLoading() const { return m_loading; }
     const QList<CardData> &cards() const { return m_cards; }
@@ -105,6 +112,8 @@ private:
     void animateToPage(qreal target, std::chrono::milliseconds duration, const QEasingCurve &curve);
     void settleCarousel(qreal velocityPagesPerSecond);
 
+    // The deck's own band, the widget less the vertical room.
+    QRectF band() const;
     void paintDeck(QPainter &painter);
     void paintCarousel(QPainter &painter);
     // Draws a card centred on a point, with its opacity, scale, clockwise turn (radians) and
@@ -148,6 +157,8 @@ private:
     Spinner *m_spinner;
     ThumbnailLoader m_images;
     QHash<int, Face> m_faces;
+    // The carousel is drawn here first, so that its sides can fade out.
+    QImage m_layer;
     QHash<int, FaceKey> m_faceJobs;
     // Bumped when the cards are set, so faces composed for earlier cards are dropped.
     int m_generation = 0;

@@ -242,6 +242,61 @@ private Q_SLOTS:
         QVERIFY(!deck->isFlipping());
     }
 
+    // What the deck draws ends softly inside the widget: the cards' shadows fade out before its
+    // top and bottom edges, and the carousel's neighbours before its sides, so no edge of the
+    // widget cuts a card, a label or a shadow.
+    void cardsAndShadowsEndInsideTheDeck_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("deck on a phone") << QSize(420, 760) << 380 << 320;
+        QTest::newRow("carousel on a tablet") << QSize(1000, 800) << 680 << 360;
+    }
+
+    void cardsAndShadowsEndInsideTheDeck()
+    {
+        QFETCH(QSize, window);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        Documents documents;
+        QWidget page;
+        page.resize(window);
+        auto *deck = new ShowcaseCardStack(height, 1h, &page);
+        deck->move(10, 100);
+        deck->resize(width, deck->height());
+        page.show();
+        QTRY_VERIFY_WITH_TIMEOUT(deck->facesReady(), 10000);
+        QImage image(deck->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        deck->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const auto alpha = [&](int x, int y) { return qAlpha(image.pixel(x, y)); };
+
+        const int centreX = width / 2;
+        const int bandTop = ShowcaseCardStack::overflow().top();
+        const int cardBottom = bandTop + (height + ShowcaseCardStack::cardSize.height()) / 2;
+        // The shadow shows under the front card and is gone at the widget's top and bottom rows.
+        QVERIFY2(alpha(centreX, cardBottom + 12) > 8,
+                 qPrintable(QString::number(alpha(centreX, cardBottom + 12))));
+        for (int x = 0; x < width; x += 4) {
+            QVERIFY2(alpha(x, image.height() - 1) <= 2,
+                     qPrintable(QStringLiteral("bottom row at %1").arg(x)));
+            QVERIFY2(alpha(x, 0) <= 2, qPrintable(QStringLiteral("top row at %1").arg(x)));
+        }
+        if (height == 320)
+            return;
+        // The carousel's neighbours, centred on the sides, show inside and fade out at the edges.
+        const int middle = bandTop + height / 2;
+        QVERIFY2(alpha(width / 8 + 10, middle) > 100,
+                 qPrintable(QString::number(alpha(width / 8 + 10, middle))));
+        QVERIFY2(alpha(width - width / 8 - 10, middle) > 100,
+                 qPrintable(QString::number(alpha(width - width / 8 - 10, middle))));
+        for (int y = 0; y < image.height(); y += 4) {
+            QVERIFY2(alpha(0, y) <= 2, qPrintable(QStringLiteral("left edge at %1").arg(y)));
+            QVERIFY2(alpha(width - 1, y) <= 2, qPrintable(QStringLiteral("right edge at %1").arg(y)));
+        }
+    }
+
     void carouselFollowsDrags_data()
     {
         QTest::addColumn<qreal>("dx");

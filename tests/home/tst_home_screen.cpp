@@ -15,9 +15,11 @@
 #include "ui/tooltip.h"
 #include "widgets/app_bottom_nav.h"
 #include "widgets/app_nav_frame.h"
+#include "widgets/showcase_card_stack.h"
 
 #include <QApplication>
 #include <QBuffer>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -114,9 +116,27 @@ private Q_SLOTS:
         QCOMPARE(home->content()->isWide(), wide);
         QVERIFY(home->content()->findChild<QWidget *>(wide ? QStringLiteral("wideHome")
                                                            : QStringLiteral("columnHome")));
-        QCOMPARE(home->content()->showcaseDeck()->height(), wide ? 360 : 320);
+        QCOMPARE(qobject_cast<ShowcaseCardStack *>(home->content()->showcaseDeck())->deckHeight(),
+                 wide ? 360 : 320);
         // The brand shows in the top bar on phones only; tablets show it in the side navigation.
-        QCOMPARE(f.find<QWidget>("homeBrand") != nullptr, size.height() < 600 || size.width() < 600);
+        QCOMPARE(f.find<QWidget>("homeBrand")->isVisibleTo(home), size.height() < 600 || size.width() < 600);
+    }
+
+    // Crossing the phone/tablet threshold shows or hides the brand on the same page; the page is
+    // not made again.
+    void brandFollowsTheWindow()
+    {
+        HomeFixture f(kPhone);
+        HomeScreen *home = f.open();
+        auto *brand = f.find<QWidget>("homeBrand");
+        QTRY_VERIFY(brand->isVisible());
+        const QPointer<QWidget> page = home->content()->findChild<QWidget *>(QStringLiteral("columnHome"));
+        f.window.resize(700, 860);
+        QTRY_VERIFY(!brand->isVisibleTo(home));
+        f.window.resize(kPhone);
+        QTRY_VERIFY(brand->isVisible());
+        QCOMPARE(f.find<QWidget>("homeBrand"), brand);
+        QVERIFY(page);
     }
 
     void navigationFollowsTheWindow_data()
