@@ -538,7 +538,8 @@ bool PageStack::userBack()
 
 bool PageStack::backFrom(const QWidget *widget)
 {
-    for (PageStack *stack = of(widget); stack; stack = stack->parentWidget() ? of(stack->parentWidget()) : nullptr) {
+    for (PageStack *stack = of(widget); stack;
+         stack = stack->parentWidget() ? of(stack->parentWidget()) : nullptr) {
         if (stack->userBack())
             return true;
     }

@@ -98,8 +98,9 @@ private:
         m_road.api().backend.setGoogleLoginUrl(QStringLiteral("https://") + kAccounts +
                                                QStringLiteral("/first"));
         HomeScreen *home = m_road.signIn();
-        if (!home || !QTest::qWaitFor(
-                         [&] { return home->controller().googleButtonAddress().endsWith(u"/first"); }, kTimeout))
+        if (!home ||
+            !QTest::qWaitFor([&] { return home->controller().googleButtonAddress().endsWith(u"/first"); },
+                             kTimeout))
             return nullptr;
         if (!ProgramRoad::click(home->content()->googleButton()))
             return nullptr;
@@ -217,7 +218,8 @@ private Q_SLOTS:
     {
         QFETCH(Back, back);
         QFETCH(QString, recorded);
-        m_road.api().backend.setWebViewUrl(QString::fromLatin1(builtin::kGeminiOrigin) + QStringLiteral("/app"));
+        m_road.api().backend.setWebViewUrl(QString::fromLatin1(builtin::kGeminiOrigin) +
+                                           QStringLiteral("/app"));
         HomeScreen *home = m_road.signIn();
         QVERIFY(home);
         QTRY_VERIFY_WITH_TIMEOUT(home->controller().studioUrlFetched(), kTimeout);
@@ -229,9 +231,10 @@ private Q_SLOTS:
 
         // The user clicks into the studio page, which takes the keyboard.
         QWidget *studioView = home->studioSurface();
-        QTest::mouseClick(window(), Qt::LeftButton, {}, studioView->mapTo(studioView->window(), QPoint(400, 300)));
-        QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() && studioView->isAncestorOf(QApplication::focusWidget()),
-                                 kTimeout);
+        QTest::mouseClick(window(), Qt::LeftButton, {},
+                          studioView->mapTo(studioView->window(), QPoint(400, 300)));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QApplication::focusWidget() && studioView->isAncestorOf(QApplication::focusWidget()), kTimeout);
         pressBack(back, studioView);
         QVERIFY(pageSays(page, QStringLiteral("window.keys.indexOf('%1') >= 0").arg(recorded), true));
         // A later key has made its way through the page too, so the first one's return from
