@@ -5,8 +5,10 @@
 #include "platform/web/web_engine_layer.h"
 #include "screens/in_app_webview_layers.h"
 #include "screens/in_app_webview_state.h"
+#include "screens/library_icons.h"
 #include "studio/app/clock.h"
 #include "ui/app_colors.h"
+#include "ui/back_action.h"
 #include "ui/back_guard.h"
 #include "ui/page_stack.h"
 #include "ui/route.h"
@@ -15,9 +17,11 @@
 #include "widgets/mounted.h"
 
 #include <QAbstractButton>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace tamsu {
@@ -76,6 +80,27 @@ protected:
     }
 };
 
+// The bar above the page: white, with a rule along its bottom.
+class TopBar : public QWidget {
+public:
+    static constexpr int barHeight = 49;
+
+    explicit TopBar(QWidget *parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("in-app-top-bar"));
+        setFixedHeight(barHeight);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::white);
+        painter.fillRect(QRect(0, height() - 1, width(), 1), AppColors::border);
+    }
+};
+
 // A window that the page opened: a plain web view that adopts it, with a close button. It
 // runs none of the screen's page scripts and handles no downloads, shares or sign-in.
 class PopupWindow : public QWidget {
@@ -99,6 +124,7 @@ public:
                 self->close();
         };
         m_webView = webEngineLayer().createWebView(std::move(options), std::move(callbacks), this);
+        takeBackKeys(m_webView);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(m_webView);
@@ -162,12 +188,21 @@ InAppWebViewScreen::InAppWebViewScreen(QString url, std::function<void()> onClos
             return answered(false);
         return self->showNewWindow(std::move(request));
     };
-    m_webView = webEngineLayer().createWebView(std::move(options), std::move(callbacks), this);
+    // The page's area: the web view with the layers over it, below the top bar, so that the
+    // bar's close control stays reachable whatever a layer covers.
+    auto *pageArea = new QWidget(this);
+    m_webView = webEngineLayer().createWebView(std::move(options), std::move(callbacks), pageArea);
+    takeBackKeys(m_webView);
+    auto *pageLayout = new QVBoxLayout(pageArea);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->addWidget(m_webView);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_webView);
+    layout->setSpacing(0);
+    layout->addWidget(buildTopBar());
+    layout->addWidget(pageArea, 1);
 
-    m_layers = new InAppWebViewLayers(this);
+    m_layers = new InAppWebViewLayers(pageArea);
     connect(m_layers, &InAppWebViewLayers::retryRequested, m_state, &InAppWebViewState::retry);
     connect(m_layers, &InAppWebViewLayers::goBackRequested, this, &InAppWebViewScreen::handleBackToHome);
     connect(m_state, &InAppWebViewState::changed, this, &InAppWebViewScreen::rebuild);
@@ -186,6 +221,20 @@ InAppWebViewScreen::InAppWebViewScreen(QString url, std::function<void()> onClos
 }
 
 InAppWebViewScreen::~InAppWebViewScreen() = default;
+
+QWidget *InAppWebViewScreen::buildTopBar()
+{
+    auto *bar = new TopBar(this);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 2, 8, 3);
+    m_closeButton = libraryIconButton(LibraryIcon::close, AppColors::ink, QStringLiteral("Close"), bar);
+    m_closeButton->setObjectName(QStringLiteral("in-app-close"));
+    m_closeButton->setAccessibleName(QStringLiteral("Close"));
+    connect(m_closeButton, &QAbstractButton::clicked, this, &InAppWebViewScreen::handleBackToHome);
+    row->addWidget(m_closeButton);
+    row->addStretch(1);
+    return bar;
+}
 
 void InAppWebViewScreen::rebuild()
 {

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+class QToolButton;
+
 namespace tamsu {
 
 class InAppWebViewLayers;
@@ -18,8 +20,8 @@ struct InAppSnack;
 // A full-screen in-app browser for one web address, on the application's shared web profile
 // (its sign-in state lands in the cookie store that the studio's web views share). It adjusts
 // the page with page scripts and style rules, hands the page's shares to the share sheet,
-// and closes itself when back leaves its first page, on "Go Back" of its error view, or once
-// after a completed Google sign-in.
+// and closes itself when back leaves its first page, on "Go Back" of its error view, on the
+// close control of its top bar, or once after a completed Google sign-in.
 class InAppWebViewScreen : public QWidget {
     Q_OBJECT
 public:
@@ -35,8 +37,11 @@ public:
     InAppWebViewState &state() const { return *m_state; }
     QWidget *webView() const { return m_webView; }
     InAppWebViewLayers *layers() const { return m_layers; }
+    // The top bar's control that leaves the screen.
+    QToolButton *closeButton() const { return m_closeButton; }
 
 private:
+    QWidget *buildTopBar();
     void rebuild();
     void handleBackToHome();
     void showSnack(const InAppSnack &snack);
@@ -49,6 +54,7 @@ private:
     InAppWebViewState *m_state;
     QWidget *m_webView;
     InAppWebViewLayers *m_layers;
+    QToolButton *m_closeButton = nullptr;
 };
 
 } // namespace tamsu

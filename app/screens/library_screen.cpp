@@ -111,7 +111,11 @@ QWidget *centeredView(QWidget *icon, const QList<QWidget *> &below, QWidget *par
     layout->addStretch();
     layout->addWidget(icon, 0, Qt::AlignHCenter);
     for (QWidget *widget : below) {
-        layout->addWidget(widget, 0, Qt::AlignHCenter);
+        // A wrapping label takes the whole width and centres its own lines: the layout gives
+        // it the height of its text at the width it gets. Centred at its size hint instead, it
+        // would be narrower than the width that height was measured for, and cut its lines.
+        const auto *label = qobject_cast<QLabel *>(widget);
+        layout->addWidget(widget, 0, label && label->wordWrap() ? Qt::Alignment() : Qt::AlignHCenter);
     }
     layout->addStretch();
     return view;

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPointF>
 
+#include "ui/back_action.h"
 #include "ui/transition_overlay.h"
 #include "ui/widget_sizes.h"
 
@@ -62,7 +63,7 @@ protected:
     }
     void keyPressEvent(QKeyEvent *event) override
     {
-        if (event->key() == Qt::Key_Escape) {
+        if (isBackKey(*event)) {
             event->accept();
             m_drawer->close();
             return;

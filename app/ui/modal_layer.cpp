@@ -1,5 +1,7 @@
 #include "ui/modal_layer.h"
 
+#include "ui/back_action.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -59,9 +61,12 @@ void ModalLayer::mouseReleaseEvent(QMouseEvent *event)
 
 void ModalLayer::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape && m_barrierDismissible) {
+    // The dialog takes the back keys: one that only its own controls close stays, and the
+    // page below does not go back either.
+    if (isBackKey(*event)) {
         event->accept();
-        Q_EMIT dismissRequested();
+        if (m_barrierDismissible && !event->isAutoRepeat())
+            Q_EMIT dismissRequested();
         return;
     }
     QWidget::keyPressEvent(event);

@@ -8,8 +8,8 @@
 namespace tamsu {
 
 // The root of a dialog or bottom-sheet route: a barrier over the whole stack with the content
-// placed on it. A click on the barrier, or Escape, asks for the route to be dismissed when the
-// barrier is dismissible.
+// placed on it. A click on the barrier, or a back key (Escape, Alt+Left), asks for the route to be dismissed
+// when the barrier is dismissible.
 class ModalLayer : public QWidget {
     Q_OBJECT
 public:

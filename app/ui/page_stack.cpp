@@ -1,12 +1,14 @@
 #include "ui/page_stack.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QTimer>
 
 #include <algorithm>
 
+#include "ui/back_action.h"
 #include "ui/back_guard.h"
 #include "ui/bottom_sheet_frame.h"
 #include "ui/modal_layer.h"
@@ -79,6 +81,7 @@ PageStack::PageStack(QWidget *parent)
     p.setColor(QPalette::Window, Qt::black);
     setPalette(p);
     connect(qApp, &QApplication::focusChanged, this, &PageStack::onFocusChanged);
+    installMouseBackButton();
 }
 
 PageStack::~PageStack()
@@ -520,6 +523,38 @@ bool PageStack::requestBack()
         return true;
     }
     return pop();
+}
+
+bool PageStack::userBack()
+{
+    Route *top = currentRoute();
+    if (top && top->kind() != Route::Kind::page) {
+        const auto *layer = qobject_cast<ModalLayer *>(top->root());
+        if (layer && !layer->barrierDismissible())
+            return true;
+    }
+    return requestBack();
+}
+
+bool PageStack::backFrom(const QWidget *widget)
+{
+    for (PageStack *stack = of(widget); stack;
+         stack = stack->parentWidget() ? of(stack->parentWidget()) : nullptr) {
+        if (stack->userBack())
+            return true;
+    }
+    return false;
+}
+
+void PageStack::keyPressEvent(QKeyEvent *event)
+{
+    // A held key does not leave one page after another.
+    if (isBackKey(*event) && !event->isAutoRepeat() && userBack()) {
+        event->accept();
+        return;
+    }
+    // Not taken: on to the stack around this one, if any.
+    QWidget::keyPressEvent(event);
 }
 
 Route *PageStack::showDialog(QWidget *content, const DialogOptions &options)

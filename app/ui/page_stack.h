@@ -70,6 +70,13 @@ public:
     // route may refuse it; the first route lets it bubble. Answers whether the request was handled
     // (popped, or refused by a guard, which then runs its own action).
     bool requestBack();
+    // The user's back action (Escape or Alt+Left that nothing inside took, the mouse's Back
+    // button): a dialog or sheet that only its own controls may close takes it and stays; else
+    // requestBack(). Answers whether it was taken.
+    bool userBack();
+    // The user's back action from a widget: the nearest page stack that holds it first, then
+    // the stacks around that one while none takes it.
+    static bool backFrom(const QWidget *widget);
     // Pops every route above the first one (back guards are not asked).
     void popUntilFirst();
     // Replaces every route by a new page; the routes that leave complete without a result.
@@ -109,6 +116,8 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // Keys that no widget of the routes took arrive here.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     friend class Route;

@@ -3,6 +3,7 @@
 list(APPEND TAMSU_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/alert_dialog.h ${CMAKE_CURRENT_LIST_DIR}/alert_dialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/app_colors.h ${CMAKE_CURRENT_LIST_DIR}/app_colors.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/back_action.h ${CMAKE_CURRENT_LIST_DIR}/back_action.cpp
   ${CMAKE_CURRENT_LIST_DIR}/back_guard.h ${CMAKE_CURRENT_LIST_DIR}/back_guard.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bottom_sheet_frame.h ${CMAKE_CURRENT_LIST_DIR}/bottom_sheet_frame.cpp
   ${CMAKE_CURRENT_LIST_DIR}/box_shadow.h ${CMAKE_CURRENT_LIST_DIR}/box_shadow.cpp

@@ -17,6 +17,7 @@
 #include "screens/library_screen.h"
 #include "support/fake_folders.h"
 #include "support/image_files.h"
+#include "support/wrapped_labels.h"
 #include "ui/alert_dialog.h"
 #include "ui/page_stack.h"
 #include "widgets/app_bottom_nav.h"
@@ -254,6 +255,37 @@ private Q_SLOTS:
         QCOMPARE(screen->body(), shown.isEmpty() ? LibraryScreen::Body::empty : LibraryScreen::Body::grid);
         QVERIFY(screen->refreshButton()->isVisible());
         QVERIFY(!screen->shareButton()->isVisible());
+    }
+
+    // The empty and error views centre lines that wrap; each gets the height of its text at
+    // the width it is given, whether the window leaves room for one line or needs more.
+    void wrappedLinesFit_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("blocked");
+        QTest::newRow("empty, narrow") << 300 << false;
+        QTest::newRow("empty, phone") << 420 << false;
+        QTest::newRow("empty, wide") << 1000 << false;
+        QTest::newRow("error, narrow") << 300 << true;
+        QTest::newRow("error, wide") << 1000 << true;
+    }
+    void wrappedLinesFit()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, blocked);
+        LibraryFixture f(QSize(width, 820));
+        if (blocked)
+            QVERIFY(!test::writeFile(f.documents.path(), QStringLiteral("Tamsu"), "in the way").isEmpty());
+        LibraryScreen *screen = f.open();
+        QCOMPARE(screen->body(), blocked ? LibraryScreen::Body::error : LibraryScreen::Body::empty);
+        QLabel *wrapped = nullptr;
+        for (QLabel *label : screen->findChildren<QLabel *>()) {
+            if (label->wordWrap() && label->isVisible())
+                wrapped = label;
+        }
+        QVERIFY(wrapped);
+        QTRY_VERIFY2(test::cutWrappedLabels(screen).isEmpty(),
+                     qPrintable(test::cutWrappedLabels(screen).join(u'\n')));
     }
 
     void everyLoadPassesThroughLoading()

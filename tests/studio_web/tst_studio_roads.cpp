@@ -6,8 +6,10 @@
 #include "studio_web_fixture.h"
 #include "ui/route.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QSignalSpy>
 
 using namespace tamsu;
@@ -151,6 +153,36 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(stack->depth(), 1, kTimeout);
         }
         QVERIFY(evaluate(page, QStringLiteral("document.title")).value == "Studio");
+    }
+
+    // A window whose page its opener writes cannot be drawn by this engine: the dialog keeps its
+    // header at the top, says so in the web view's place, and a click closes it.
+    void writtenPopupIsClosedByAClick()
+    {
+        QVERIFY(startStudio());
+        PageStack *stack = m_harness->m_stack;
+        const QString script = QStringLiteral(
+            "var w = window.open(); w.document.write('<button onclick=\\'window.close()\\'>Close</button>');"
+            "w.document.close(); true");
+        QVERIFY(evaluate(m_controller->mainController(), script).ok);
+        QTRY_COMPARE_WITH_TIMEOUT(stack->depth(), 2, kTimeout);
+        stack->finishTransition();
+        QWidget *popup = stack->currentRoute()->widget();
+        auto *header =
+            popup->findChild<QAbstractButton *>(QStringLiteral("auth-popup-close"))->parentWidget();
+        QWidget *notice = popup->findChild<QWidget *>(QStringLiteral("auth-popup-blank"));
+        QVERIFY(notice);
+        QTRY_VERIFY(notice->isVisible());
+        QCOMPARE(header->y(), 0);
+        QCOMPARE(notice->y(), header->height());
+        QCOMPARE(notice->geometry().bottom(), popup->rect().bottom());
+        auto *text = notice->findChild<QLabel *>();
+        QVERIFY(text && text->isVisible() && text->text().contains(QStringLiteral("Close it")));
+        auto *close = notice->findChild<QAbstractButton *>(QStringLiteral("auth-popup-blank-close"));
+        QVERIFY(close && close->isVisible());
+        QTest::mouseClick(close, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(stack->depth(), 1, kTimeout);
+        QVERIFY(evaluate(m_controller->mainController(), QStringLiteral("document.title")).value == "Studio");
     }
 };
 

@@ -292,6 +292,57 @@ private Q_SLOTS:
         }
     }
 
+    // The back action from a page: Escape and Alt+Left that the page leaves, and the mouse's
+    // Back button pressed anywhere on it, go back to the page below; Backspace and a plain Left do
+    // not; a dialog that only its own controls close keeps them all.
+    void backActionFromAPage_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("goesBack");
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << int(Qt::NoModifier) << true;
+        QTest::newRow("Alt+Left") << int(Qt::Key_Left) << int(Qt::AltModifier) << true;
+        QTest::newRow("mouse Back button") << 0 << 0 << true;
+        QTest::newRow("Backspace") << int(Qt::Key_Backspace) << int(Qt::NoModifier) << false;
+        QTest::newRow("Left") << int(Qt::Key_Left) << int(Qt::NoModifier) << false;
+        QTest::newRow("Shift+Escape") << int(Qt::Key_Escape) << int(Qt::ShiftModifier) << false;
+    }
+    void backActionFromAPage()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, goesBack);
+        const auto press = [&](QWidget *on) {
+            if (key == 0)
+                QTest::mouseClick(on->window()->windowHandle(), Qt::BackButton, {},
+                                  on->mapTo(on->window(), QPoint(5, 5)));
+            else
+                QTest::keyClick(on, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        };
+        m_stack->push(colorPage(Qt::white));
+        auto *field = new QWidget;
+        field->setFocusPolicy(Qt::StrongFocus);
+        auto *page = colorPage(Qt::gray);
+        field->setParent(page);
+        field->setGeometry(10, 10, 100, 30);
+        m_stack->push(page);
+        m_stack->finishTransition();
+
+        DialogOptions fixed;
+        fixed.barrierDismissible = false;
+        Route *locked = m_stack->showDialog(box(Qt::blue), fixed);
+        m_stack->finishTransition();
+        press(locked->root());
+        QVERIFY(locked->isActive());
+        locked->close();
+        m_stack->finishTransition();
+
+        field->setFocus();
+        press(field);
+        m_stack->finishTransition();
+        QCOMPARE(m_stack->depth(), goesBack ? 1 : 2);
+    }
+
     void escapeDismissesOnlyDismissibleDialogs()
     {
         m_stack->push(colorPage(Qt::white));

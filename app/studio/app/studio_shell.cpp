@@ -8,6 +8,7 @@
 #include "studio/web/browser_panel.h"
 #include "studio/web/main_webview.h"
 #include "studio/web/popup_sinks.h"
+#include "ui/back_action.h"
 #include "ui/route.h"
 
 #include <QApplication>
@@ -215,6 +216,17 @@ void StudioShell::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     rebuild();
+}
+
+void StudioShell::keyPressEvent(QKeyEvent *event)
+{
+    // The studio keeps its keys: what its pages leave of Escape and Alt+Left (the page closes
+    // its own menus with Escape) does not become the application's back action.
+    if (isBackKey(*event)) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool StudioShell::eventFilter(QObject *watched, QEvent *event)

@@ -9,10 +9,13 @@
 #include "ui/tooltip.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace tamsu {
@@ -147,11 +150,17 @@ public:
         };
         m_webView = webEngineLayer().createWebView(std::move(options), std::move(callbacks), this);
 
+        m_blank = buildBlankNotice();
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
         column->addWidget(m_header);
         column->addWidget(m_webView, 1);
+        column->addWidget(m_blank, 1);
+        // The web engine cannot draw a window whose page its opener wrote: the view stays
+        // hidden until a page of its own comes, and the notice takes its place meanwhile.
+        m_blank->setVisible(m_webView->isHidden());
+        m_webView->installEventFilter(this);
     }
 
     // The title is the popup's window title too, which is how tests and accessibility read it.
@@ -173,6 +182,14 @@ public:
     }
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_webView &&
+            (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
+            m_blank->setVisible(m_webView->isHidden());
+        return QWidget::eventFilter(watched, event);
+    }
+
     void resizeEvent(QResizeEvent *) override
     {
         QPainterPath card;
@@ -181,8 +198,35 @@ protected:
     }
 
 private:
+    // What shows while the page cannot be drawn: why, and a way out.
+    QWidget *buildBlankNotice()
+    {
+        auto *notice = new QWidget(this);
+        notice->setObjectName(QStringLiteral("auth-popup-blank"));
+        auto *column = new QVBoxLayout(notice);
+        column->setContentsMargins(32, 32, 32, 32);
+        column->setSpacing(16);
+        column->addStretch(1);
+        auto *text = new QLabel(
+            QStringLiteral("This window can't be shown here. Close it to go back to the studio."), notice);
+        text->setWordWrap(true);
+        text->setAlignment(Qt::AlignCenter);
+        QPalette ink = text->palette();
+        ink.setColor(QPalette::WindowText, kInk);
+        text->setPalette(ink);
+        column->addWidget(text);
+        auto *close = new QPushButton(QStringLiteral("Close"), notice);
+        close->setObjectName(QStringLiteral("auth-popup-blank-close"));
+        close->setCursor(Qt::PointingHandCursor);
+        connect(close, &QPushButton::clicked, this, [this] { this->close(); });
+        column->addWidget(close, 0, Qt::AlignHCenter);
+        column->addStretch(1);
+        return notice;
+    }
+
     Header *m_header;
     QWidget *m_webView;
+    QWidget *m_blank;
     bool m_closed = false;
 };
 
