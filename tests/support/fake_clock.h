@@ -18,7 +18,7 @@ public:
     // Moves time forward by `step`, firing every timer that falls due on the way.
     void advance(std::chrono::microseconds step);
     // Timers started and neither fired nor cancelled.
-    int pendingTimers() const { return static_cast<int>(m_timers.size()); }
+    int pendingTimers() const { return static_cast<int>(m_timers->size()); }
 
 private:
     struct Entry {
@@ -28,8 +28,10 @@ private:
 
     std::chrono::microseconds m_now{1000000000};
     std::uint64_t m_sequence = 0;
-    // (due time, start order) -> callback
-    std::map<std::pair<std::chrono::microseconds, std::uint64_t>, Entry> m_timers;
+    using Timers = std::map<std::pair<std::chrono::microseconds, std::uint64_t>, Entry>;
+    // (due time, start order) -> callback. Shared with the timers it hands out: a wait that a
+    // test leaves behind may drop its timer after the clock has gone.
+    std::shared_ptr<Timers> m_timers = std::make_shared<Timers>();
 };
 
 } // namespace tamsu::test

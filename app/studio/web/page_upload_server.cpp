@@ -12,6 +12,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <sys/socket.h>
+
 namespace tamsu {
 
 namespace {
@@ -256,8 +258,15 @@ private:
         // while when the page does not take it.
         connect(m_socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
         QTimer::singleShot(std::chrono::seconds(5), this, &QObject::deleteLater);
+        // Closing with part of a refused body unread would reset the connection and could lose
+        // the answer on its way: the answer goes out, our side is shut, and what the page still
+        // sends is read and dropped until it closes too.
+        connect(m_socket, &QIODevice::readyRead, this, [this] { m_socket->readAll(); });
+        connect(m_socket, &QIODevice::bytesWritten, this, [this] {
+            if (m_socket->bytesToWrite() == 0)
+                ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
+        });
         m_socket->write(bytes);
-        m_socket->disconnectFromHost();
     }
 
     PageUploadEndpoint *m_endpoint;
