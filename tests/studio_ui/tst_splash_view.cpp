@@ -1,9 +1,14 @@
 #include "studio/splash/splash_view.h"
+#include "ui/page_stack.h"
+#include "ui/route.h"
+#include "ui/snack_bar.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QWindow>
 #include <QtTest>
 
 using namespace tamsu;
@@ -50,6 +55,48 @@ private Q_SLOTS:
         const auto before = view.elapsed().value();
         QTRY_VERIFY(ticks.count() >= 3);
         QVERIFY(view.elapsed().value() > before);
+    }
+
+    // Once the window composes with textures (it holds a web view), the frames go to a window of
+    // the splash's own over its place, so that they do not recompose the program's window; while
+    // a dialog or a snack bar is above the splash they are drawn in the window, below it.
+    void framesDrawInAWindowOfTheirOwnUnlessCovered()
+    {
+        PageStack stack;
+        auto *splash = new SplashView;
+        stack.push(splash);
+        stack.resize(400, 300);
+        stack.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&stack));
+        QSignalSpy ticks(&splash->elapsed(), &ElapsedNotifier::changed);
+        QTRY_VERIFY(ticks.count() >= 2);
+        QCOMPARE(splash->canvas(), nullptr);
+
+        // What a web view's texture does to its window.
+        stack.windowHandle()->setSurfaceType(QSurface::OpenGLSurface);
+        QTRY_VERIFY(splash->canvas() && splash->canvas()->isVisible());
+        QVERIFY(splash->canvas()->isWindow());
+        QCOMPARE(splash->canvas()->geometry(), QRect(splash->mapToGlobal(QPoint()), splash->size()));
+        stack.move(stack.pos() + QPoint(7, 5));
+        QTRY_COMPARE(splash->canvas()->geometry(), QRect(splash->mapToGlobal(QPoint()), splash->size()));
+
+        Route *dialog = stack.showDialog(new QLabel(QStringLiteral("Above the splash")));
+        QVERIFY(!splash->canvas()->isVisible());
+        ticks.clear();
+        QTRY_VERIFY(ticks.count() >= 2);
+        QVERIFY(!splash->canvas()->isVisible());
+        dialog->close();
+        QTRY_VERIFY(splash->canvas()->isVisible());
+
+        SnackBar saved;
+        saved.text = QStringLiteral("Saved");
+        stack.showSnackBar(saved);
+        QVERIFY(!splash->canvas()->isVisible());
+        stack.snackBars()->hide();
+        QVERIFY(splash->canvas()->isVisible());
+
+        splash->hide();
+        QVERIFY(!splash->canvas()->isVisible());
     }
 
     void messageKeepsTheAnimationGoing()

@@ -1,10 +1,16 @@
 #include "studio/splash/splash_view.h"
 
+#include "ui/page_stack.h"
+#include "ui/route.h"
+#include "ui/snack_bar.h"
+
 #include <QAbstractAnimation>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <functional>
 
@@ -30,6 +36,31 @@ private:
     std::function<void()> m_onTick;
 };
 
+// Draws the splash's frames in a frameless window of its own, kept over the splash's place, which
+// the screen gets without the rest of the program's window; it takes neither focus nor input.
+class SplashCanvas : public QWidget {
+public:
+    SplashCanvas(const SplashPainter &painter, QWidget *parent)
+        : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+                              Qt::WindowTransparentForInput)
+        , m_painter(painter)
+    {
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        m_painter.paint(painter, size());
+    }
+
+private:
+    const SplashPainter &m_painter;
+};
+
 } // namespace
 
 SplashView::SplashView(std::optional<QString> message, QWidget *parent)
@@ -41,7 +72,7 @@ SplashView::SplashView(std::optional<QString> message, QWidget *parent)
     updateAccessibleName();
 
     // Each tick repaints through the notifier alone; nothing is rebuilt per frame.
-    connect(&m_elapsed, &ElapsedNotifier::changed, this, qOverload<>(&QWidget::update));
+    connect(&m_elapsed, &ElapsedNotifier::changed, this, &SplashView::repaintFrame);
     m_clock.start();
     m_ticker = new FrameTicker(
         [this] { m_elapsed.setValue(std::chrono::microseconds(m_clock.nsecsElapsed() / 1000)); }, this);
@@ -60,8 +91,78 @@ void SplashView::setMessage(std::optional<QString> message)
     m_painter = std::move(next);
     updateAccessibleName();
     if (repaint) {
+        repaintFrame();
+    }
+}
+
+void SplashView::repaintFrame()
+{
+    placeCanvas();
+    if (m_canvas && m_canvas->isVisible()) {
+        m_canvas->update();
+    } else {
         update();
     }
+}
+
+bool SplashView::composedWithTextures() const
+{
+    const QWindow *handle = window()->windowHandle();
+    return handle && handle->surfaceType() != QSurface::RasterSurface;
+}
+
+bool SplashView::windowsCanBePlaced()
+{
+    // Wayland does not let a program place its windows, so a canvas window could not follow.
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+bool SplashView::covered() const
+{
+    const Route *route = Route::of(this);
+    const PageStack *stack = PageStack::of(this);
+    return (route && !route->isCurrent()) || (stack && stack->snackBars()->isShowing());
+}
+
+void SplashView::placeCanvas()
+{
+    // A window drawn by raster alone updates only what changed: the canvas is needed only once
+    // the window composes with textures. It follows the splash's place on every frame.
+    if (!m_canvas) {
+        if (!isVisible() || !composedWithTextures() || !windowsCanBePlaced()) {
+            return;
+        }
+        m_canvas = new SplashCanvas(m_painter, this);
+    }
+    const QRect place(mapToGlobal(QPoint()), size());
+    if (m_canvas->geometry() != place) {
+        m_canvas->setGeometry(place);
+    }
+    const bool hide = !isVisible() || covered();
+    if (hide == m_canvas->isHidden()) {
+        return;
+    }
+    m_canvas->setVisible(!hide);
+    update();
+}
+
+void SplashView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (m_canvas) {
+        m_canvas->hide();
+    }
+}
+
+void SplashView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (PageStack *stack = PageStack::of(this)) {
+        connect(stack, &PageStack::currentRouteChanged, this, &SplashView::placeCanvas, Qt::UniqueConnection);
+        connect(stack->snackBars(), &SnackBarController::changed, this, &SplashView::placeCanvas,
+                Qt::UniqueConnection);
+    }
+    placeCanvas();
 }
 
 void SplashView::updateAccessibleName()
