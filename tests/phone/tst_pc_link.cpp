@@ -63,8 +63,12 @@ public:
     }
     ~Link()
     {
+        // The socket's closing handshake runs on this link's clock: every wait of the link must
+        // end before the clock goes, which is when nothing holds the link any more.
         if (link && !link->disposed())
             (void)test::captureDone(link->dispose());
+        const std::weak_ptr<PcLink> gone = std::exchange(link, nullptr);
+        QTest::qWaitFor([&] { return gone.expired(); }, 10000);
     }
 
     // Started, and a phone in the room that has been sent the first offer.

@@ -46,6 +46,10 @@ QByteArray answer(const QByteArray &status, const QByteArray &origin, const QByt
 class PageUploadEndpoint : public QObject {
     Q_OBJECT
 public:
+    // The connections read this endpoint as they go, so they go first; the thread may have
+    // stopped before the queued shut-down ran.
+    ~PageUploadEndpoint() override { shutDown(); }
+
     quint16 listen()
     {
         if (!m_server) {
