@@ -2,7 +2,7 @@
 
 #include "engine/engine.h"
 #include "platform/system_chrome.h"
-#include "studio/studio_app.h"
+#include "root/studio_app.h"
 
 #include <QtGlobal>
 

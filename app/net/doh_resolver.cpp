@@ -1,4 +1,4 @@
-#include "screens/in_app/doh_resolver.h"
+#include "net/doh_resolver.h"
 
 #include "models/json_value.h"
 #include "platform/debug_log.h"

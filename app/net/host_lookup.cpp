@@ -1,4 +1,4 @@
-#include "screens/in_app/host_lookup.h"
+#include "net/host_lookup.h"
 
 #include <QCoro/QCoroSignal>
 #include <QHostInfo>

@@ -1,4 +1,4 @@
-#include "screens/in_app/http1_response.h"
+#include "net/http1_response.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
-#include "studio/web/http_file_get.h"
+#include "net/http_file_get.h"
 
-#include "studio/util/partial_file.h"
-#include "studio/web/http_get.h"
+#include "net/http_get.h"
+#include "utils/partial_file.h"
 
 #include <QThread>
 

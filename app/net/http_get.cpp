@@ -1,4 +1,4 @@
-#include "studio/web/http_get.h"
+#include "net/http_get.h"
 
 namespace tamsu {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "studio/web/http_answer_reader.h"
+#include "net/http_answer_reader.h"
 
 #include <QObject>
 #include <QSslSocket>

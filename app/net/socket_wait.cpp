@@ -1,4 +1,4 @@
-#include "studio/phone/socket_wait.h"
+#include "net/socket_wait.h"
 
 #include <QAbstractSocket>
 #include <QSslSocket>

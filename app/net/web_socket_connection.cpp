@@ -1,6 +1,6 @@
-#include "studio/phone/web_socket_connection.h"
+#include "net/web_socket_connection.h"
 
-#include "studio/phone/socket_wait.h"
+#include "net/socket_wait.h"
 
 #include <QRandomGenerator>
 #include <QTcpSocket>

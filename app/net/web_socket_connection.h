@@ -1,7 +1,7 @@
 #pragma once
 
-#include "studio/app/clock.h"
-#include "studio/phone/web_socket_frames.h"
+#include "net/web_socket_frames.h"
+#include "utils/clock.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>

@@ -1,6 +1,6 @@
-#include "studio/studio_app.h"
+#include "root/studio_app.h"
 
-#include "screens/splash_screen.h"
+#include "screens/sign_in/splash_screen.h"
 #include "ui/page_stack.h"
 #include "ui/theme.h"
 

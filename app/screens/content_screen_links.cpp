@@ -1,9 +1,9 @@
 #include "screens/content_screen_links.h"
 
-#include "screens/account_drawer.h"
-#include "screens/in_app_webview_screen.h"
-#include "screens/library_screen.h"
-#include "screens/notifications_screen.h"
+#include "screens/account_drawer/account_drawer.h"
+#include "screens/in_app_browser/in_app_webview_screen.h"
+#include "screens/library/library_screen.h"
+#include "screens/notifications/notifications_screen.h"
 #include "widgets/showcase_card_stack.h"
 
 namespace tamsu {

@@ -1,4 +1,4 @@
-#include "studio/app/clock.h"
+#include "utils/clock.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "studio/util/file_names.h"
+#include "utils/file_names.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "studio/util/partial_file.h"
+#include "utils/partial_file.h"
 
 #include <QDir>
 

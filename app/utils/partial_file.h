@@ -1,6 +1,6 @@
 #pragma once
 
-#include "studio/util/file_names.h"
+#include "utils/file_names.h"
 
 #include <QByteArrayView>
 #include <QFile>

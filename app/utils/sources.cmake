@@ -1,4 +1,7 @@
 list(APPEND TAMSU_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/clock.h ${CMAKE_CURRENT_LIST_DIR}/clock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/file_names.h ${CMAKE_CURRENT_LIST_DIR}/file_names.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/partial_file.h ${CMAKE_CURRENT_LIST_DIR}/partial_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/image_folder.h ${CMAKE_CURRENT_LIST_DIR}/image_folder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/image_decoding.h ${CMAKE_CURRENT_LIST_DIR}/image_decoding.cpp
   ${CMAKE_CURRENT_LIST_DIR}/thumbnail_loader.h ${CMAKE_CURRENT_LIST_DIR}/thumbnail_loader.cpp

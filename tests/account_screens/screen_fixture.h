@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/account_screen_timing.h"
+#include "screens/sign_in/account_screen_timing.h"
 #include "support/api_fixture.h"
 #include "support/fake_clock.h"
 #include "ui/page_stack.h"

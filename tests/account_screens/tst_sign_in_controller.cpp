@@ -1,4 +1,4 @@
-#include "screens/sign_in_controller.h"
+#include "screens/sign_in/sign_in_controller.h"
 #include "support/api_fixture.h"
 #include "support/fake_clock.h"
 

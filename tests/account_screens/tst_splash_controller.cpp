@@ -1,5 +1,5 @@
 #include "platform/package_info.h"
-#include "screens/splash_controller.h"
+#include "screens/sign_in/splash_controller.h"
 #include "support/api_fixture.h"
 #include "support/fake_clock.h"
 

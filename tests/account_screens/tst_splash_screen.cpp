@@ -1,9 +1,9 @@
 #include "config/built_in_settings.h"
 #include "screen_fixture.h"
-#include "screens/home_content.h"
-#include "screens/home_screen.h"
-#include "screens/sign_in_screen.h"
-#include "screens/splash_screen.h"
+#include "screens/home/home_content.h"
+#include "screens/home/home_screen.h"
+#include "screens/sign_in/sign_in_screen.h"
+#include "screens/sign_in/splash_screen.h"
 #include "ui/app_colors.h"
 
 #include <QLabel>

@@ -11,10 +11,10 @@
 #include <QVBoxLayout>
 
 #include "platform/share_sheet.h"
-#include "screens/library_controller.h"
-#include "screens/library_grid.h"
-#include "screens/library_preview.h"
-#include "screens/library_screen.h"
+#include "screens/library/library_controller.h"
+#include "screens/library/library_grid.h"
+#include "screens/library/library_preview.h"
+#include "screens/library/library_screen.h"
 #include "support/fake_folders.h"
 #include "support/image_files.h"
 #include "support/wrapped_labels.h"

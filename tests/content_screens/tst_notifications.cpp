@@ -1,5 +1,5 @@
 #include "content_fixture.h"
-#include "screens/notifications_screen.h"
+#include "screens/notifications/notifications_screen.h"
 #include "ui/app_colors.h"
 #include "widgets/content_widgets.h"
 

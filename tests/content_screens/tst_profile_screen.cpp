@@ -1,6 +1,6 @@
 #include "content_fixture.h"
-#include "screens/account_drawer.h"
-#include "screens/my_profile_screen.h"
+#include "screens/account_drawer/account_drawer.h"
+#include "screens/profile/my_profile_screen.h"
 #include "support/task_capture.h"
 #include "ui/app_colors.h"
 #include "ui/file_picker.h"

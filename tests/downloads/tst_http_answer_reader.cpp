@@ -1,4 +1,4 @@
-#include "studio/web/http_answer_reader.h"
+#include "net/http_answer_reader.h"
 
 #include <QTest>
 

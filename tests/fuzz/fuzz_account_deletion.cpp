@@ -3,7 +3,7 @@
 // reply ends signed out with the reply's message (or the screen's own); any other reply keeps
 // the session and shows an error in the client's own words. The word goes out in upper case.
 #include "fuzz_support.h"
-#include "screens/delete_account_controller.h"
+#include "screens/account_deletion/delete_account_controller.h"
 #include "support/api_fixture.h"
 
 using namespace tamsu;

@@ -1,7 +1,7 @@
 // A DNS-over-HTTPS resolver's JSON answer: any bytes give an address, nothing, or an error;
 // an address is always a plainly written IPv4 address (the proxy connects to nothing else).
 #include "fuzz_support.h"
-#include "screens/in_app/doh_resolver.h"
+#include "net/doh_resolver.h"
 
 #include <QHostAddress>
 

@@ -3,7 +3,7 @@
 // file lies directly inside the folder. The input's bytes are taken as UTF-16 code units,
 // so halves of surrogate pairs without their other half come up too.
 #include "fuzz_support.h"
-#include "studio/util/file_names.h"
+#include "utils/file_names.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>

@@ -1,7 +1,7 @@
 // The download saver's HTTP/1.1 answer reader: any bytes, fed whole or split anywhere, give
 // the same state, status and body; a complete answer's body never holds more than arrived.
 #include "fuzz_support.h"
-#include "studio/web/http_answer_reader.h"
+#include "net/http_answer_reader.h"
 
 using namespace tamsu;
 

@@ -3,7 +3,7 @@
 // fails with the saver's words or decodes to bytes that, written back as Base64, decode the same
 // and never outgrow the text they came from.
 #include "fuzz_support.h"
-#include "screens/in_app/in_app_download_queue.h"
+#include "screens/in_app_browser/in_app_download_queue.h"
 
 using namespace tamsu;
 

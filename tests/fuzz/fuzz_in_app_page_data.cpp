@@ -3,8 +3,8 @@
 // style rules either fail as "not a text" or build CSS, and the main page script always carries
 // the selector list as a JSON literal that reads back unchanged (no value becomes script).
 #include "fuzz_support.h"
-#include "screens/in_app_page_scripts.h"
-#include "screens/in_app_share_bridge.h"
+#include "screens/in_app_browser/in_app_page_scripts.h"
+#include "screens/in_app_browser/in_app_share_bridge.h"
 
 #include <stdexcept>
 

@@ -5,7 +5,7 @@
 // are notifications, in order, each with the element's values (checked against a reading of the
 // element written here); marks change the list only when the backend accepts them.
 #include "fuzz_support.h"
-#include "screens/notifications_controller.h"
+#include "screens/notifications/notifications_controller.h"
 #include "support/api_fixture.h"
 
 #include <cmath>

@@ -6,7 +6,7 @@
 // text in the client's own words. Avatar letters are always whole characters.
 #include "fuzz_support.h"
 #include "models/profile_state.h"
-#include "screens/profile_controller.h"
+#include "screens/profile/profile_controller.h"
 #include "support/api_fixture.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 // nothing; every text message is UTF-8, no message passes the size limit, and the reader never
 // holds more than the limit, one piece and one unread frame head with a control frame's payload.
 #include "fuzz_support.h"
-#include "studio/phone/web_socket_frames.h"
+#include "net/web_socket_frames.h"
 
 #include <QStringList>
 

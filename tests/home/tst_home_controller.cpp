@@ -1,6 +1,6 @@
 #include "config/built_in_settings.h"
 #include "models/profile_state.h"
-#include "screens/home_controller.h"
+#include "screens/home/home_controller.h"
 #include "support/api_fixture.h"
 #include "support/debug_capture.h"
 #include "support/fake_clock.h"

@@ -5,8 +5,8 @@
 // do; on the offscreen platform the window's platform side is set, as a window manager's answer
 // reaches the program there. The home page keeps its place across the changes: the carousel's
 // card and where the page is scrolled.
-#include "screens/home_content.h"
-#include "screens/home_screen.h"
+#include "screens/home/home_content.h"
+#include "screens/home/home_screen.h"
 #include "support/program_road.h"
 #include "support/x_server.h"
 #include "widgets/app_nav_frame.h"

@@ -1,10 +1,10 @@
 // The home screen's page without the studio: layouts, navigation, the Google button, notices, the
 // Session Expired dialog and the back guard, driven by clicks against the fake backend.
 #include "models/profile_state.h"
-#include "screens/home_content.h"
-#include "screens/home_controller.h"
-#include "screens/home_screen.h"
-#include "screens/sign_in_screen.h"
+#include "screens/home/home_content.h"
+#include "screens/home/home_controller.h"
+#include "screens/home/home_screen.h"
+#include "screens/sign_in/sign_in_screen.h"
 #include "support/api_fixture.h"
 #include "support/fake_clock.h"
 #include "support/fake_cookie_source.h"

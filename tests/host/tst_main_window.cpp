@@ -3,7 +3,7 @@
 #include "standard_menu.h"
 
 #include "platform/window_control.h"
-#include "studio/studio_app.h"
+#include "root/studio_app.h"
 #include "support/task_capture.h"
 #include "ui/theme.h"
 

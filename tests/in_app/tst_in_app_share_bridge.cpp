@@ -1,11 +1,11 @@
 // The share bridge: what a page hands over becomes files in the temporary folder, the share
 // sheet is asked with them, and the outcome is told in a snack bar.
-#include "screens/in_app_share_bridge.h"
-#include "studio/app/clock.h"
+#include "screens/in_app_browser/in_app_share_bridge.h"
 #include "support/debug_capture.h"
 #include "support/fake_folders.h"
 #include "support/page_server.h"
 #include "support/task_capture.h"
+#include "utils/clock.h"
 
 #include <QDir>
 #include <QFile>

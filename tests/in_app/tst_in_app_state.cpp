@@ -1,8 +1,8 @@
 // The in-app browser's state against a fake web view controller and a fake clock: sign-in
 // completion, progress throttling, back, permissions, the error view and the style rules.
 #include "config/built_in_settings.h"
-#include "screens/in_app_page_scripts.h"
-#include "screens/in_app_webview_state.h"
+#include "screens/in_app_browser/in_app_page_scripts.h"
+#include "screens/in_app_browser/in_app_webview_state.h"
 #include "support/api_fixture.h"
 #include "support/fake_clock.h"
 #include "support/fake_host_lookup.h"

@@ -1,8 +1,8 @@
 // The request proxy's TLS against the system's certificate store itself: the test runs with
 // a store of its own in place of the system's (private namespaces, the machine untouched),
 // and the proxy is given no certificates of its own, as in the running program.
-#include "screens/in_app/doh_request_proxy.h"
-#include "screens/in_app/doh_resolver.h"
+#include "net/doh_resolver.h"
+#include "screens/in_app_browser/doh_request_proxy.h"
 
 #include "support/debug_capture.h"
 #include "support/doh_peer.h"

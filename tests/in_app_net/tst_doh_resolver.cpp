@@ -1,4 +1,4 @@
-#include "screens/in_app/doh_resolver.h"
+#include "net/doh_resolver.h"
 
 #include "support/debug_capture.h"
 #include "support/doh_peer.h"

@@ -1,12 +1,12 @@
-#include "screens/in_app/in_app_download_queue.h"
-#include "screens/in_app_file_names.h"
+#include "screens/in_app_browser/in_app_download_queue.h"
+#include "screens/in_app_browser/in_app_file_names.h"
 
-#include "studio/app/clock.h"
 #include "support/debug_capture.h"
 #include "support/fake_clock.h"
 #include "support/fake_folders.h"
 #include "support/fake_web_view_controller.h"
 #include "support/raw_http_peer.h"
+#include "utils/clock.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

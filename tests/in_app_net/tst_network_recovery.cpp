@@ -1,5 +1,5 @@
-#include "screens/in_app/doh_request_proxy.h"
-#include "screens/in_app/network_recovery.h"
+#include "screens/in_app_browser/doh_request_proxy.h"
+#include "screens/in_app_browser/network_recovery.h"
 
 #include "config/built_in_settings.h"
 #include "support/debug_capture.h"

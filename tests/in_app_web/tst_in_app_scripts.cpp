@@ -4,8 +4,8 @@
 #include "platform/web/web_engine_layer.h"
 #include "platform/web/web_graphics.h"
 #include "platform/web/web_profile.h"
-#include "screens/in_app_page_scripts.h"
-#include "screens/in_app_webview_state.h"
+#include "screens/in_app_browser/in_app_page_scripts.h"
+#include "screens/in_app_browser/in_app_webview_state.h"
 #include "support/page_server.h"
 #include "support/task_capture.h"
 

@@ -12,8 +12,8 @@
 #include <QWebSocketServer>
 #include <QtEndian>
 
+#include "net/web_socket_connection.h"
 #include "studio/phone/relay.h"
-#include "studio/phone/web_socket_connection.h"
 
 #include "support/fake_clock.h"
 #include "support/scoped_env.h"

@@ -21,11 +21,11 @@
 #include "studio/phone/send_to_phone_dialog.h"
 #include "studio/phone/send_to_phone_session.h"
 #include "studio/phone/tile_name.h"
-#include "studio/util/file_names.h"
 #include "ui/file_picker.h"
 #include "ui/page_stack.h"
 #include "ui/route.h"
 #include "ui/theme.h"
+#include "utils/file_names.h"
 
 #include "support/fake_clock.h"
 #include "support/fake_folders.h"

@@ -1,4 +1,4 @@
-#include "studio/phone/web_socket_frames.h"
+#include "net/web_socket_frames.h"
 
 #include <QTest>
 #include <QtEndian>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/in_app/host_lookup.h"
+#include "net/host_lookup.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "studio/app/clock.h"
+#include "utils/clock.h"
 
 namespace tamsu::test {
 

@@ -1,8 +1,8 @@
 #include "engine/engine.h"
 #include "main.h"
 #include "platform/desktop_window_control.h"
-#include "screens/splash_screen.h"
-#include "studio/studio_app.h"
+#include "root/studio_app.h"
+#include "screens/sign_in/splash_screen.h"
 #include "ui/page_stack.h"
 #include "ui/theme.h"
 

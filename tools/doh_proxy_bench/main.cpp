@@ -7,10 +7,10 @@
 //
 //   doh_proxy_bench [--requests N] [--body-kb N]
 
+#include "net/doh_resolver.h"
+#include "net/host_lookup.h"
 #include "platform/debug_log.h"
-#include "screens/in_app/doh_request_proxy.h"
-#include "screens/in_app/doh_resolver.h"
-#include "screens/in_app/host_lookup.h"
+#include "screens/in_app_browser/doh_request_proxy.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "reader_road.h"
 
 #include "bench_common/bench_util.h"
-#include "studio/web/http_answer_reader.h"
+#include "net/http_answer_reader.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

@@ -11,8 +11,8 @@
 
 #include "platform/debug_log.h"
 #include "platform/folders.h"
-#include "screens/in_app/in_app_download_queue.h"
-#include "studio/app/clock.h"
+#include "screens/in_app_browser/in_app_download_queue.h"
+#include "utils/clock.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -26,10 +26,10 @@
 #include <cstdio>
 
 #include "bench_common/bench_util.h"
-#include "screens/library_controller.h"
-#include "screens/library_grid.h"
-#include "screens/library_preview.h"
-#include "screens/library_screen.h"
+#include "screens/library/library_controller.h"
+#include "screens/library/library_grid.h"
+#include "screens/library/library_preview.h"
+#include "screens/library/library_screen.h"
 #include "utils/image_decoding.h"
 #include "utils/image_folder.h"
 #include "utils/thumbnail_loader.h"

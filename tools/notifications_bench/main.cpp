@@ -14,7 +14,7 @@
 // Run it headless: QT_QPA_PLATFORM=offscreen.
 #include "bench_common/bench_util.h"
 #include "models/profile_state.h"
-#include "screens/notifications_screen.h"
+#include "screens/notifications/notifications_screen.h"
 #include "support/api_fixture.h"
 #include "ui/page_stack.h"
 #include "widgets/content_widgets.h"

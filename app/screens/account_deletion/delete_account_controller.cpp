@@ -1,4 +1,4 @@
-#include "screens/delete_account_controller.h"
+#include "screens/account_deletion/delete_account_controller.h"
 
 #include "services/api_service.h"
 

@@ -1,6 +1,6 @@
-#include "screens/delete_account_screen.h"
+#include "screens/account_deletion/delete_account_screen.h"
 
-#include "screens/sign_in_screen.h"
+#include "screens/sign_in/sign_in_screen.h"
 #include "ui/alert_dialog.h"
 #include "ui/app_colors.h"
 #include "ui/centered_max_width.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/delete_account_controller.h"
+#include "screens/account_deletion/delete_account_controller.h"
 
 #include <QCoro/QCoroTask>
 

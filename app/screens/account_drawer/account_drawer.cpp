@@ -1,9 +1,9 @@
-#include "screens/account_drawer.h"
+#include "screens/account_drawer/account_drawer.h"
 
 #include "models/profile_state.h"
-#include "screens/delete_account_screen.h"
-#include "screens/my_profile_screen.h"
-#include "screens/sign_in_screen.h"
+#include "screens/account_deletion/delete_account_screen.h"
+#include "screens/profile/my_profile_screen.h"
+#include "screens/sign_in/sign_in_screen.h"
 #include "ui/app_colors.h"
 #include "ui/end_drawer.h"
 #include "ui/page_stack.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/account_drawer_controller.h"
+#include "screens/account_drawer/account_drawer_controller.h"
 
 #include <QCoro/QCoroTask>
 

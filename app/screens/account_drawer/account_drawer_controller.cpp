@@ -1,4 +1,4 @@
-#include "screens/account_drawer_controller.h"
+#include "screens/account_drawer/account_drawer_controller.h"
 
 #include "models/json_value.h"
 #include "models/profile_state.h"

@@ -1,9 +1,9 @@
-#include "screens/home_content.h"
+#include "screens/home/home_content.h"
 
 #include "models/profile_state.h"
 #include "screens/content_screen_links.h"
-#include "screens/home_controller.h"
-#include "screens/sign_in_widgets.h"
+#include "screens/home/home_controller.h"
+#include "screens/sign_in/sign_in_widgets.h"
 #include "ui/app_colors.h"
 #include "ui/box_shadow.h"
 #include "ui/centered_max_width.h"

@@ -1,4 +1,4 @@
-#include "screens/home_controller.h"
+#include "screens/home/home_controller.h"
 
 #include "config/built_in_settings.h"
 #include "models/profile_state.h"

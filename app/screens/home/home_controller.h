@@ -12,7 +12,7 @@
 
 // After the coroutine library: moc cannot parse the standard concepts header
 // when it comes first.
-#include "studio/app/clock.h"
+#include "utils/clock.h"
 
 namespace tamsu {
 

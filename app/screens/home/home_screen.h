@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/account_screen_timing.h"
+#include "screens/sign_in/account_screen_timing.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

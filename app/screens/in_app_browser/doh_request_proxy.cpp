@@ -1,9 +1,9 @@
-#include "screens/in_app/doh_request_proxy.h"
+#include "screens/in_app_browser/doh_request_proxy.h"
 
+#include "net/doh_resolver.h"
+#include "net/host_lookup.h"
+#include "net/http1_response.h"
 #include "platform/debug_log.h"
-#include "screens/in_app/doh_resolver.h"
-#include "screens/in_app/host_lookup.h"
-#include "screens/in_app/http1_response.h"
 
 #include <QCoro/QCoroSignal>
 #include <QPointer>

@@ -1,10 +1,10 @@
-#include "screens/in_app/in_app_download_queue.h"
+#include "screens/in_app_browser/in_app_download_queue.h"
 
 #include "config/built_in_settings.h"
 #include "models/json_value.h"
 #include "platform/debug_log.h"
 #include "platform/storage_permission.h"
-#include "studio/app/clock.h"
+#include "utils/clock.h"
 
 #include <QPointer>
 

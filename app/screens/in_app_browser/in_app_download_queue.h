@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/web/web_view_events.h"
-#include "screens/in_app/in_app_download_saver.h"
+#include "screens/in_app_browser/in_app_download_saver.h"
 
 #include <QObject>
 #include <QString>

@@ -1,11 +1,11 @@
-#include "screens/in_app/in_app_download_saver.h"
+#include "screens/in_app_browser/in_app_download_saver.h"
 
 #include "platform/debug_log.h"
 #include "platform/folders.h"
 #include "platform/photo_library.h"
-#include "screens/in_app_file_names.h"
-#include "studio/util/file_names.h"
-#include "studio/util/partial_file.h"
+#include "screens/in_app_browser/in_app_file_names.h"
+#include "utils/file_names.h"
+#include "utils/partial_file.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>

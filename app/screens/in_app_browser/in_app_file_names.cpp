@@ -1,4 +1,4 @@
-#include "screens/in_app_file_names.h"
+#include "screens/in_app_browser/in_app_file_names.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "screens/in_app_page_scripts.h"
+#include "screens/in_app_browser/in_app_page_scripts.h"
 
 #include <QFile>
 

@@ -1,9 +1,9 @@
-#include "screens/in_app_share_bridge.h"
+#include "screens/in_app_browser/in_app_share_bridge.h"
 
 #include "platform/debug_log.h"
 #include "platform/folders.h"
-#include "screens/in_app_file_names.h"
-#include "studio/app/clock.h"
+#include "screens/in_app_browser/in_app_file_names.h"
+#include "utils/clock.h"
 
 #include <QDir>
 #include <QFile>

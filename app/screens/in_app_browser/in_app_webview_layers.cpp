@@ -1,4 +1,4 @@
-#include "screens/in_app_webview_layers.h"
+#include "screens/in_app_browser/in_app_webview_layers.h"
 
 #include "ui/app_colors.h"
 #include "ui/theme.h"

@@ -1,12 +1,11 @@
-#include "screens/in_app_webview_screen.h"
+#include "screens/in_app_browser/in_app_webview_screen.h"
 
 #include "platform/debug_log.h"
 #include "platform/share_sheet.h"
 #include "platform/web/web_engine_layer.h"
-#include "screens/in_app_webview_layers.h"
-#include "screens/in_app_webview_state.h"
-#include "screens/library_icons.h"
-#include "studio/app/clock.h"
+#include "screens/in_app_browser/in_app_webview_layers.h"
+#include "screens/in_app_browser/in_app_webview_state.h"
+#include "screens/library/library_icons.h"
 #include "ui/app_colors.h"
 #include "ui/back_action.h"
 #include "ui/back_guard.h"
@@ -14,6 +13,7 @@
 #include "ui/route.h"
 #include "ui/snack_bar.h"
 #include "ui/theme.h"
+#include "utils/clock.h"
 #include "widgets/mounted.h"
 
 #include <QAbstractButton>

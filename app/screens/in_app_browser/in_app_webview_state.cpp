@@ -1,15 +1,15 @@
-#include "screens/in_app_webview_state.h"
+#include "screens/in_app_browser/in_app_webview_state.h"
 
 #include "config/built_in_settings.h"
+#include "net/host_lookup.h"
 #include "platform/debug_log.h"
 #include "platform/web/user_agent.h"
-#include "screens/in_app/doh_request_proxy.h"
-#include "screens/in_app/host_lookup.h"
-#include "screens/in_app/in_app_download_queue.h"
-#include "screens/in_app/network_recovery.h"
-#include "screens/in_app_page_scripts.h"
+#include "screens/in_app_browser/doh_request_proxy.h"
+#include "screens/in_app_browser/in_app_download_queue.h"
+#include "screens/in_app_browser/in_app_page_scripts.h"
+#include "screens/in_app_browser/network_recovery.h"
 #include "services/api_service.h"
-#include "studio/app/clock.h"
+#include "utils/clock.h"
 
 #include <QGuiApplication>
 

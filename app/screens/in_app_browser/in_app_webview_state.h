@@ -3,7 +3,7 @@
 #include "models/json_value.h"
 #include "platform/web/web_view_events.h"
 #include "platform/web/web_view_settings.h"
-#include "screens/in_app_share_bridge.h"
+#include "screens/in_app_browser/in_app_share_bridge.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,11 +1,11 @@
-#include "screens/in_app/network_recovery.h"
+#include "screens/in_app_browser/network_recovery.h"
 
 #include "config/built_in_settings.h"
+#include "net/doh_resolver.h"
+#include "net/host_lookup.h"
 #include "platform/debug_log.h"
-#include "screens/in_app/doh_request_proxy.h"
-#include "screens/in_app/doh_resolver.h"
-#include "screens/in_app/host_lookup.h"
-#include "studio/app/clock.h"
+#include "screens/in_app_browser/doh_request_proxy.h"
+#include "utils/clock.h"
 
 #include <algorithm>
 

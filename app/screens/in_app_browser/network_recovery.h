@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/web/web_view_events.h"
-#include "screens/in_app/network_settings.h"
+#include "screens/in_app_browser/network_settings.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "screens/in_app/network_settings.h"
+#include "screens/in_app_browser/network_settings.h"
 
 #include "config/built_in_settings.h"
 

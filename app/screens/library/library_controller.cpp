@@ -1,4 +1,4 @@
-#include "screens/library_controller.h"
+#include "screens/library/library_controller.h"
 
 #include <QDir>
 #include <QFile>

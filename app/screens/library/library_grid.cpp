@@ -1,4 +1,4 @@
-#include "screens/library_grid.h"
+#include "screens/library/library_grid.h"
 
 #include <QFileInfo>
 #include <QMouseEvent>
@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "screens/library_controller.h"
+#include "screens/library/library_controller.h"
 #include "ui/app_colors.h"
 #include "ui/theme.h"
 #include "utils/image_decoding.h"

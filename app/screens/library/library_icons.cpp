@@ -1,4 +1,4 @@
-#include "screens/library_icons.h"
+#include "screens/library/library_icons.h"
 
 #include <QPainter>
 #include <QPainterPath>

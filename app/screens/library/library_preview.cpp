@@ -1,4 +1,4 @@
-#include "screens/library_preview.h"
+#include "screens/library/library_preview.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "screens/library_icons.h"
-#include "screens/library_share.h"
+#include "screens/library/library_icons.h"
+#include "screens/library/library_share.h"
 #include "ui/alert_dialog.h"
 #include "ui/app_colors.h"
 #include "ui/page_stack.h"

@@ -1,4 +1,4 @@
-#include "screens/library_screen.h"
+#include "screens/library/library_screen.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -10,11 +10,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "screens/library_controller.h"
-#include "screens/library_grid.h"
-#include "screens/library_icons.h"
-#include "screens/library_preview.h"
-#include "screens/library_share.h"
+#include "screens/library/library_controller.h"
+#include "screens/library/library_grid.h"
+#include "screens/library/library_icons.h"
+#include "screens/library/library_preview.h"
+#include "screens/library/library_share.h"
 #include "ui/alert_dialog.h"
 #include "ui/app_colors.h"
 #include "ui/centered_max_width.h"

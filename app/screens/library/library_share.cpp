@@ -1,9 +1,9 @@
-#include "screens/library_share.h"
+#include "screens/library/library_share.h"
 
 #include <QFileInfo>
 
 #include "platform/share_sheet.h"
-#include "studio/util/file_names.h"
+#include "utils/file_names.h"
 
 namespace tamsu {
 

@@ -1,4 +1,4 @@
-#include "screens/notification_list.h"
+#include "screens/notifications/notification_list.h"
 
 #include "ui/app_colors.h"
 #include "ui/box_shadow.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/notifications_controller.h"
+#include "screens/notifications/notifications_controller.h"
 
 #include <QAbstractButton>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "screens/notifications_controller.h"
+#include "screens/notifications/notifications_controller.h"
 
 #include "services/api_service.h"
 

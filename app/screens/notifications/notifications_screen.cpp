@@ -1,4 +1,4 @@
-#include "screens/notifications_screen.h"
+#include "screens/notifications/notifications_screen.h"
 
 #include "ui/app_colors.h"
 #include "ui/centered_max_width.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "screens/notification_list.h"
-#include "screens/notifications_controller.h"
+#include "screens/notifications/notification_list.h"
+#include "screens/notifications/notifications_controller.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "screens/my_profile_screen.h"
+#include "screens/profile/my_profile_screen.h"
 
 #include "platform/image_picker.h"
 #include "ui/app_colors.h"

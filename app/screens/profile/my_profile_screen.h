@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/profile_controller.h"
+#include "screens/profile/profile_controller.h"
 #include "widgets/outline_icons.h"
 
 #include <QCoro/QCoroTask>

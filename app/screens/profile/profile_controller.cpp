@@ -1,4 +1,4 @@
-#include "screens/profile_controller.h"
+#include "screens/profile/profile_controller.h"
 
 #include "models/json_value.h"
 #include "models/profile_snapshot.h"

@@ -1,6 +1,6 @@
-#include "screens/account_screen_timing.h"
+#include "screens/sign_in/account_screen_timing.h"
 
-#include "studio/app/clock.h"
+#include "utils/clock.h"
 
 namespace tamsu {
 

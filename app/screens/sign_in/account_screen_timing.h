@@ -1,7 +1,7 @@
 #pragma once
 
-#include "screens/sign_in_controller.h"
-#include "screens/splash_controller.h"
+#include "screens/sign_in/sign_in_controller.h"
+#include "screens/sign_in/splash_controller.h"
 
 namespace tamsu {
 

@@ -1,7 +1,7 @@
-#include "screens/sign_in_controller.h"
+#include "screens/sign_in/sign_in_controller.h"
 
 #include "services/api_service.h"
-#include "studio/app/clock.h"
+#include "utils/clock.h"
 #include "utils/with_timeout.h"
 
 #include <QPointer>

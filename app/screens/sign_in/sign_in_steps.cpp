@@ -1,7 +1,7 @@
-#include "screens/sign_in_steps.h"
+#include "screens/sign_in/sign_in_steps.h"
 
-#include "screens/sign_in_controller.h"
-#include "screens/sign_in_widgets.h"
+#include "screens/sign_in/sign_in_controller.h"
+#include "screens/sign_in/sign_in_widgets.h"
 #include "ui/app_colors.h"
 #include "widgets/spinner.h"
 

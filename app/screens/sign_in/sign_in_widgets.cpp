@@ -1,4 +1,4 @@
-#include "screens/sign_in_widgets.h"
+#include "screens/sign_in/sign_in_widgets.h"
 
 #include "ui/app_colors.h"
 #include "ui/box_shadow.h"

@@ -1,11 +1,11 @@
-#include "screens/splash_controller.h"
+#include "screens/sign_in/splash_controller.h"
 
 #include "models/json_value.h"
 #include "platform/debug_log.h"
 #include "platform/package_info.h"
 #include "services/api_service.h"
 #include "services/backend_http.h"
-#include "studio/app/clock.h"
+#include "utils/clock.h"
 #include "utils/with_timeout.h"
 
 #include <QPointer>

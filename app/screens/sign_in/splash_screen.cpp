@@ -1,7 +1,7 @@
-#include "screens/splash_screen.h"
+#include "screens/sign_in/splash_screen.h"
 
-#include "screens/home_screen.h"
-#include "screens/sign_in_screen.h"
+#include "screens/home/home_screen.h"
+#include "screens/sign_in/sign_in_screen.h"
 #include "ui/app_colors.h"
 #include "ui/page_stack.h"
 #include "ui/theme.h"

@@ -1,5 +1,4 @@
 list(APPEND TAMSU_CORE_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/clock.h ${CMAKE_CURRENT_LIST_DIR}/clock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/page_message_joiner.h ${CMAKE_CURRENT_LIST_DIR}/page_message_joiner.cpp
   ${CMAKE_CURRENT_LIST_DIR}/page_messages.h ${CMAKE_CURRENT_LIST_DIR}/page_messages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/studio_controller.h ${CMAKE_CURRENT_LIST_DIR}/studio_controller.cpp)

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "platform/web/web_view_controller.h"
-#include "studio/app/clock.h"
 #include "studio/app/diagnostics.h"
 #include "studio/app/page_message_joiner.h"
 #include "studio/web/studio_scripts.h"
+#include "utils/clock.h"
 
 #include <QByteArrayList>
 #include <QCoro/QCoroTask>

@@ -1,8 +1,8 @@
 #include "studio/phone/pc_link.h"
 
+#include "net/web_socket_connection.h"
 #include "platform/debug_log.h"
-#include "studio/phone/web_socket_connection.h"
-#include "studio/util/file_names.h"
+#include "utils/file_names.h"
 
 #include <QCoro/QCoroTimer>
 #include <QFileInfo>

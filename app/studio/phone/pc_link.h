@@ -13,11 +13,11 @@
 #include <memory>
 #include <optional>
 
-#include "studio/app/clock.h"
 #include "studio/phone/phone_message.h"
 #include "studio/phone/relay.h"
 #include "studio/phone/send_lock.h"
 #include "studio/phone/shared_file.h"
+#include "utils/clock.h"
 
 namespace tamsu {
 

@@ -1,8 +1,8 @@
 #include "studio/phone/relay.h"
 
+#include "net/socket_wait.h"
+#include "net/web_socket_connection.h"
 #include "studio/config.h"
-#include "studio/phone/socket_wait.h"
-#include "studio/phone/web_socket_connection.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>

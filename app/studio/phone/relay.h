@@ -13,7 +13,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "studio/app/clock.h"
+#include "utils/clock.h"
 
 namespace tamsu {
 

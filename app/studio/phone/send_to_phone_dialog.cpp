@@ -5,11 +5,11 @@
 #include "studio/phone/qr_code.h"
 #include "studio/phone/send_to_phone_session.h"
 #include "studio/phone/tile_name.h"
-#include "studio/util/file_names.h"
 #include "ui/file_picker.h"
 #include "ui/page_stack.h"
 #include "ui/theme.h"
 #include "ui/tooltip.h"
+#include "utils/file_names.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>

@@ -2,8 +2,8 @@
 
 #include "platform/folders.h"
 #include "studio/app/studio_controller.h"
-#include "studio/util/file_names.h"
 #include "studio/web/download_saver.h"
+#include "utils/file_names.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -6,9 +6,9 @@
 #include <QObject>
 #include <QStringList>
 
-#include "studio/app/clock.h"
 #include "studio/phone/pc_link.h"
 #include "studio/phone/shared_file.h"
+#include "utils/clock.h"
 
 #include <functional>
 #include <memory>

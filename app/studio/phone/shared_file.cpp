@@ -1,6 +1,6 @@
 #include "studio/phone/shared_file.h"
 
-#include "studio/util/file_names.h"
+#include "utils/file_names.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>

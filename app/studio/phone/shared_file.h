@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-#include "studio/app/clock.h"
+#include "utils/clock.h"
 
 namespace tamsu {
 

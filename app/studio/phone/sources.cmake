@@ -1,7 +1,4 @@
 list(APPEND TAMSU_CORE_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/web_socket_frames.h ${CMAKE_CURRENT_LIST_DIR}/web_socket_frames.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/socket_wait.h ${CMAKE_CURRENT_LIST_DIR}/socket_wait.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/web_socket_connection.h ${CMAKE_CURRENT_LIST_DIR}/web_socket_connection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/relay.h ${CMAKE_CURRENT_LIST_DIR}/relay.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shared_file.h ${CMAKE_CURRENT_LIST_DIR}/shared_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/send_lock.h ${CMAKE_CURRENT_LIST_DIR}/send_lock.cpp

@@ -1,6 +1,6 @@
 #include "studio/web/data_url.h"
 
-#include "studio/util/file_names.h"
+#include "utils/file_names.h"
 
 #include <QList>
 #include <QtConcurrent/QtConcurrentMap>

@@ -1,11 +1,11 @@
 #include "studio/web/download_saver.h"
 
 #include "engine/method_channel.h"
+#include "net/http_file_get.h"
 #include "platform/debug_log.h"
 #include "platform/folders.h"
-#include "studio/util/file_names.h"
 #include "studio/web/data_url.h"
-#include "studio/web/http_file_get.h"
+#include "utils/file_names.h"
 #include "utils/off_thread.h"
 
 #include <QCoro/QCoroSignal>

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "net/http_file_get.h"
 #include "platform/web/cookie_source.h"
 #include "platform/web/web_view_controller.h"
 #include "studio/web/data_url.h"
-#include "studio/web/http_file_get.h"
 #include "studio/web/page_upload_server.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #include "studio/web/page_upload_server.h"
 
-#include "studio/util/partial_file.h"
 #include "studio/web/upload_request_reader.h"
+#include "utils/partial_file.h"
 
 #include <QHash>
 #include <QMutex>

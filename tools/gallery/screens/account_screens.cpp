@@ -3,9 +3,9 @@
 // backend on 127.0.0.1, so they reach their states the way a user would.
 #include "gallery_backend.h"
 #include "gallery_registry.h"
-#include "screens/sign_in_controller.h"
-#include "screens/sign_in_screen.h"
-#include "screens/splash_screen.h"
+#include "screens/sign_in/sign_in_controller.h"
+#include "screens/sign_in/sign_in_screen.h"
+#include "screens/sign_in/splash_screen.h"
 #include "ui/page_stack.h"
 
 #include <QTimer>

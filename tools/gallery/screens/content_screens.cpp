@@ -3,12 +3,12 @@
 // 420x860) and a desktop size (1440x900) for the two layouts.
 #include "gallery_backend.h"
 #include "gallery_registry.h"
-#include "screens/account_drawer.h"
-#include "screens/delete_account_screen.h"
-#include "screens/home_content.h"
-#include "screens/home_screen.h"
-#include "screens/my_profile_screen.h"
-#include "screens/notifications_screen.h"
+#include "screens/account_deletion/delete_account_screen.h"
+#include "screens/account_drawer/account_drawer.h"
+#include "screens/home/home_content.h"
+#include "screens/home/home_screen.h"
+#include "screens/notifications/notifications_screen.h"
+#include "screens/profile/my_profile_screen.h"
 #include "support/fake_cookie_source.h"
 #include "ui/page_stack.h"
 

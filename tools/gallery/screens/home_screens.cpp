@@ -3,9 +3,9 @@
 // sides of its wide form, 1440x900 for the desktop.
 #include "gallery_backend.h"
 #include "gallery_registry.h"
-#include "screens/home_content.h"
-#include "screens/home_controller.h"
-#include "screens/home_screen.h"
+#include "screens/home/home_content.h"
+#include "screens/home/home_controller.h"
+#include "screens/home/home_screen.h"
 #include "support/fake_cookie_source.h"
 #include "ui/page_stack.h"
 

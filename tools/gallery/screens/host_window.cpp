@@ -1,8 +1,8 @@
 // The host program's window frame: its menu bar over the black background that the studio
 // gives the window, with the application's theme in force.
 #include "gallery_registry.h"
+#include "root/studio_app.h"
 #include "standard_menu.h"
-#include "studio/studio_app.h"
 #include "ui/page_stack.h"
 
 #include <QLabel>

@@ -2,7 +2,7 @@
 // count, the error view, the download box, the share overlay) and the share sheet dialog.
 #include "gallery_registry.h"
 #include "platform/share_sheet.h"
-#include "screens/in_app_webview_layers.h"
+#include "screens/in_app_browser/in_app_webview_layers.h"
 #include "ui/page_stack.h"
 #include "ui/theme.h"
 

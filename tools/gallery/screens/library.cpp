@@ -2,10 +2,10 @@
 // as 1240x800): empty, error, the grid, selection mode, the delete dialog, a HEIC file without a
 // decoder, and the preview with its counter, zoomed, and its delete dialog.
 #include "gallery_registry.h"
-#include "screens/library_controller.h"
-#include "screens/library_grid.h"
-#include "screens/library_preview.h"
-#include "screens/library_screen.h"
+#include "screens/library/library_controller.h"
+#include "screens/library/library_grid.h"
+#include "screens/library/library_preview.h"
+#include "screens/library/library_screen.h"
 #include "support/fake_folders.h"
 #include "support/image_files.h"
 #include "ui/page_stack.h"
