@@ -1,6 +1,5 @@
 # The network layer: HTTP/1.1 answers and GETs, DNS-over-HTTPS and host lookup, WebSocket.
 list(APPEND TAMSU_CORE_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/http1_response.h ${CMAKE_CURRENT_LIST_DIR}/http1_response.cpp
   ${CMAKE_CURRENT_LIST_DIR}/http_answer_reader.h ${CMAKE_CURRENT_LIST_DIR}/http_answer_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/http_get.h ${CMAKE_CURRENT_LIST_DIR}/http_get.cpp
   ${CMAKE_CURRENT_LIST_DIR}/http_file_get.h ${CMAKE_CURRENT_LIST_DIR}/http_file_get.cpp

@@ -1,7 +1,7 @@
 // The chunked decoder: any bytes decode or fail; what decodes is never longer than the input,
 // and decoding a body that was chunked by hand gives back the original bytes.
 #include "fuzz_support.h"
-#include "net/http1_response.h"
+#include "screens/in_app_browser/proxied_response.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // bytes after the header block and exactly as long as a Content-Length announces, an answer
 // to HEAD has no body, and a header block over the limit is always refused.
 #include "fuzz_support.h"
-#include "net/http1_response.h"
+#include "screens/in_app_browser/proxied_response.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -1,6 +1,6 @@
 #include "net/doh_resolver.h"
-#include "net/http1_response.h"
 #include "screens/in_app_browser/doh_request_proxy.h"
+#include "screens/in_app_browser/proxied_response.h"
 
 #include "support/debug_capture.h"
 #include "support/doh_peer.h"

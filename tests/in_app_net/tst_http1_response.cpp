@@ -1,4 +1,4 @@
-#include "net/http1_response.h"
+#include "screens/in_app_browser/proxied_response.h"
 
 #include <QTest>
 

@@ -2,8 +2,8 @@
 
 #include "net/doh_resolver.h"
 #include "net/host_lookup.h"
-#include "net/http1_response.h"
 #include "platform/debug_log.h"
+#include "screens/in_app_browser/proxied_response.h"
 
 #include <QCoro/QCoroSignal>
 #include <QPointer>
