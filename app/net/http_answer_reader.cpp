@@ -1,10 +1,14 @@
 #include "net/http_answer_reader.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 namespace tamsu {
 
 namespace {
+
+const QString kNotHex = QStringLiteral("chunk size is not a hexadecimal number");
 
 bool isDigits(QByteArrayView text)
 {
@@ -34,6 +38,13 @@ bool isInterim(int status)
     return status >= 100 && status <= 199;
 }
 
+// Chunked must be the last coding; anything else ends with the connection.
+bool isChunked(const QByteArray &transferEncoding)
+{
+    const QList<QByteArray> codings = transferEncoding.toLower().split(',');
+    return codings.last().trimmed() == "chunked";
+}
+
 } // namespace
 
 HttpAnswerReader::State HttpAnswerReader::fail(const QString &why)
@@ -56,8 +67,8 @@ std::optional<QByteArrayView> HttpAnswerReader::takeLine()
     // The same limit however the bytes were split: a line ending could still start within it.
     const QByteArrayView bytes = unread();
     const qsizetype end = bytes.indexOf("\r\n", m_searchFrom);
-    if (end > kMaxHeaderBytes || (end < 0 && bytes.size() >= kMaxHeaderBytes + 2)) {
-        fail(QStringLiteral("the answer's lines are too long"));
+    if (end > m_options.maxHeaderBytes || (end < 0 && bytes.size() >= m_options.maxHeaderBytes + 2)) {
+        fail(QStringLiteral("a line of the answer is too long"));
         return std::nullopt;
     }
     if (end < 0) {
@@ -83,6 +94,7 @@ HttpAnswerReader::State HttpAnswerReader::feed(QByteArrayView bytes)
 {
     if (m_state != State::reading)
         return m_state;
+    m_received = m_received || !bytes.isEmpty();
     if (m_read > 0 && m_read >= m_pending.size() - m_read) {
         m_pending.remove(0, m_read);
         m_read = 0;
@@ -111,7 +123,7 @@ HttpAnswerReader::State HttpAnswerReader::feed(QByteArrayView bytes)
             if (!line)
                 return m_state;
             if (!line->isEmpty())
-                return fail(QStringLiteral("a chunk runs past its size"));
+                return fail(QStringLiteral("chunk does not end where its size says"));
             m_part = Part::chunkSize;
             break;
         }
@@ -133,7 +145,7 @@ HttpAnswerReader::State HttpAnswerReader::feed(QByteArrayView bytes)
             m_read = 0;
             return m_state;
         case Part::done:
-            // Bytes after the answer (the connection is closed after one answer) are ignored.
+            // Bytes after the answer (the connection is closed after one answer) are dropped.
             m_pending.clear();
             m_read = 0;
             m_state = State::complete;
@@ -148,22 +160,36 @@ HttpAnswerReader::State HttpAnswerReader::close()
 {
     if (m_state != State::reading)
         return m_state;
-    if (m_part == Part::bodyToClose) {
+    switch (m_part) {
+    case Part::bodyToClose:
         m_state = State::complete;
         return m_state;
-    }
-    if (m_part == Part::done)
+    case Part::done:
         return feed({});
-    return fail(m_part == Part::head ? QStringLiteral("the connection closed before an answer")
-                                     : QStringLiteral("the connection closed in the middle of the answer"));
+    case Part::head:
+        return fail(m_received ? QStringLiteral("no end of the header block") : QStringLiteral("no bytes"));
+    case Part::fixedBody:
+        // A part of a file, a script or a style sheet must not pass for the whole.
+        return fail(
+            QStringLiteral("body cut short: %1 of %2 bytes").arg(m_announced - m_left).arg(m_announced));
+    case Part::chunkData:
+        return fail(QStringLiteral("chunk longer than the body that arrived"));
+    case Part::chunkEnd:
+        return fail(QStringLiteral("chunk does not end where its size says"));
+    case Part::chunkSize:
+        return fail(QStringLiteral("chunk size line cut short"));
+    case Part::trailer:
+        return fail(QStringLiteral("the trailer did not end"));
+    }
+    return m_state;
 }
 
 bool HttpAnswerReader::readHead()
 {
     const QByteArrayView bytes = unread();
     const qsizetype end = bytes.indexOf("\r\n\r\n", m_searchFrom);
-    if (end > kMaxHeaderBytes || (end < 0 && bytes.size() >= kMaxHeaderBytes + 4)) {
-        fail(QStringLiteral("the answer's header is too long"));
+    if (end > m_options.maxHeaderBytes || (end < 0 && bytes.size() >= m_options.maxHeaderBytes + 4)) {
+        fail(QStringLiteral("header block too large"));
         return false;
     }
     if (end < 0) {
@@ -173,16 +199,11 @@ bool HttpAnswerReader::readHead()
     const QList<QByteArray> lines = bytes.first(end).toByteArray().split('\n');
     consume(end + 4);
 
-    // "HTTP/1.1 200 OK"
     QByteArray statusLine = lines.first();
     if (statusLine.endsWith('\r'))
         statusLine.chop(1);
-    const QList<QByteArray> parts = statusLine.split(' ');
-    if (parts.size() < 2 || !parts[0].startsWith("HTTP/1.") || parts[1].size() != 3 || !isDigits(parts[1])) {
-        fail(QStringLiteral("the answer has no HTTP/1 status line"));
+    if (!readStatusLine(statusLine))
         return false;
-    }
-    m_status = parts[1].toInt();
     m_headers.clear();
     for (qsizetype i = 1; i < lines.size(); ++i) {
         QByteArray line = lines[i];
@@ -190,32 +211,69 @@ bool HttpAnswerReader::readHead()
             line.chop(1);
         const qsizetype colon = line.indexOf(':');
         if (colon <= 0) {
+            if (m_options.head == HeadRules::lenient)
+                continue;
             fail(QStringLiteral("the answer has a malformed header field"));
             return false;
         }
-        m_headers.append({line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed()});
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        QByteArray value = line.mid(colon + 1).trimmed();
+        const auto existing = std::find_if(m_headers.begin(), m_headers.end(),
+                                           [&name](const auto &field) { return field.first == name; });
+        if (existing != m_headers.end())
+            existing->second = std::move(value);
+        else
+            m_headers.append({name, std::move(value)});
     }
     if (isInterim(m_status))
         return true; // the real answer's head follows
     return startBody();
 }
 
+bool HttpAnswerReader::readStatusLine(const QByteArray &line)
+{
+    if (m_options.head == HeadRules::strict) {
+        // "HTTP/1.1 200 OK"
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() < 2 || !parts[0].startsWith("HTTP/1.") || parts[1].size() != 3 ||
+            !isDigits(parts[1])) {
+            fail(QStringLiteral("the answer has no HTTP/1 status line"));
+            return false;
+        }
+        m_status = parts[1].toInt();
+        m_reason = line.mid(parts[0].size() + parts[1].size() + 1).trimmed();
+        return true;
+    }
+    // HTTP/1.1 lets a server leave out the reason phrase; the status still counts then.
+    static const QRegularExpression statusLine(QStringLiteral("HTTP/\\d\\.\\d\\s+(\\d+)(?:\\s+(.*))?"));
+    const QRegularExpressionMatch match = statusLine.match(QString::fromLatin1(line));
+    if (!match.hasMatch()) {
+        m_status = 500;
+        m_reason = "Unknown";
+        return true;
+    }
+    bool ok = false;
+    const int status = match.captured(1).toInt(&ok);
+    m_status = ok ? status : 500;
+    m_reason = match.captured(2).toLatin1();
+    return true;
+}
+
 bool HttpAnswerReader::startBody()
 {
     const std::optional<QByteArray> coding = header("transfer-encoding");
     const std::optional<QByteArray> length = header("content-length");
-    if (m_status == 204 || m_status == 304) {
+    if (m_options.answersHead || m_status == 204 || m_status == 304) {
         m_part = Part::done;
     } else if (coding) {
-        // Chunked must be the last coding; anything else ends with the connection.
-        m_part = coding->toLower().trimmed().endsWith("chunked") ? Part::chunkSize : Part::bodyToClose;
+        m_part = isChunked(*coding) ? Part::chunkSize : Part::bodyToClose;
     } else if (length) {
-        bool ok = false;
-        m_left = isDigits(*length) ? length->toLongLong(&ok) : -1;
-        if (!ok || m_left < 0) {
-            fail(QStringLiteral("the answer's Content-Length is no length"));
+        // Decimal digits only: no sign, no list, nothing that could overflow.
+        if (!isDigits(*length) || length->size() > 18) {
+            fail(QStringLiteral("Content-Length is no length"));
             return false;
         }
+        m_announced = m_left = length->toLongLong();
         m_part = m_left == 0 ? Part::done : Part::fixedBody;
     } else {
         m_part = Part::bodyToClose;
@@ -232,14 +290,14 @@ bool HttpAnswerReader::readChunkSize()
     const qsizetype semicolon = line->indexOf(';');
     const QByteArrayView digits = (semicolon < 0 ? *line : line->first(semicolon)).trimmed();
     if (digits.isEmpty() || digits.size() > 15) {
-        fail(QStringLiteral("a chunk size is no size"));
+        fail(kNotHex);
         return false;
     }
     qint64 size = 0;
     for (char c : digits) {
         const int value = hexValue(c);
         if (value < 0) {
-            fail(QStringLiteral("a chunk size is no size"));
+            fail(kNotHex);
             return false;
         }
         size = size * 16 + value;

@@ -13,11 +13,39 @@ namespace tamsu {
 
 // Reads one HTTP/1.1 answer from the raw bytes of its connection: the status line, the
 // header fields and the body, framed by Content-Length, by the chunked transfer coding or by
-// the end of the connection. Unlike Qt's HTTP stack it always knows whether the body arrived
-// whole: a chunked body ends only with its last, empty chunk.
+// the end of the connection (none for an answer to HEAD, 204 and 304). Unlike Qt's HTTP
+// stack it always knows whether the body arrived whole: a body shorter than its
+// Content-Length, or a chunked body without its last, empty chunk, fails. Interim answers
+// (1xx) before the real one are skipped; bytes after the answer are dropped.
 class HttpAnswerReader {
 public:
     enum class State { reading, complete, failed };
+
+    // How strictly the head is read.
+    enum class HeadRules {
+        // An answer without an "HTTP/1.x <3 digits>" status line, or with a header line that
+        // has no name, fails: what a download takes must be an HTTP/1 answer.
+        strict,
+        // As a browser reads it: an unreadable status line gives 500 ("Unknown" as reason
+        // when there is no status at all), header lines without a name are skipped.
+        lenient,
+    };
+
+    // Header blocks and chunk-size lines longer than this are refused unless the options
+    // say otherwise.
+    static constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
+
+    struct Options {
+        bool answersHead = false; // the answer to a HEAD request has no body
+        HeadRules head = HeadRules::strict;
+        qsizetype maxHeaderBytes = kMaxHeaderBytes;
+    };
+
+    HttpAnswerReader() = default;
+    explicit HttpAnswerReader(Options options)
+        : m_options(options)
+    {
+    }
 
     // Takes the next bytes of the connection.
     State feed(QByteArrayView bytes);
@@ -29,22 +57,25 @@ public:
     // Why the answer is no answer (failed).
     const QString &error() const { return m_error; }
     int status() const { return m_status; }
+    // The status line's text after the status, trimmed.
+    const QByteArray &reason() const { return m_reason; }
     // The final head has been read: the status and fields are known, the body may follow.
     bool headRead() const { return m_part != Part::head; }
-    // The first value of a header field (the name in any case), or nothing.
+    // The header fields in order of arrival, names in lower case, values trimmed; a later
+    // field of the same name replaced an earlier one.
+    const QList<QPair<QByteArray, QByteArray>> &headers() const { return m_headers; }
+    // The value of a header field (the name in any case), or nothing.
     std::optional<QByteArray> header(QByteArrayView name) const;
     const QByteArray &body() const { return m_body; }
     // Hands the body over, so that its last owner can free it where freeing costs nothing.
     QByteArray takeBody() { return std::exchange(m_body, {}); }
-
-    // Header blocks and chunk-size lines longer than this are refused.
-    static constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
 
 private:
     enum class Part { head, fixedBody, chunkSize, chunkData, chunkEnd, trailer, bodyToClose, done };
 
     State fail(const QString &why);
     bool readHead();
+    bool readStatusLine(const QByteArray &line);
     bool startBody();
     bool readChunkSize();
     // The next line (without its CR LF) when a whole one has arrived; valid until the next
@@ -54,6 +85,7 @@ private:
     QByteArrayView unread() const { return QByteArrayView(m_pending).sliced(m_read); }
     void consume(qsizetype count);
 
+    Options m_options;
     State m_state = State::reading;
     Part m_part = Part::head;
     QString m_error;
@@ -63,8 +95,11 @@ private:
     QByteArray m_pending;
     qsizetype m_read = 0;
     qsizetype m_searchFrom = 0; // where in the unread bytes the next line ending may start
+    bool m_received = false;    // any bytes at all arrived
     int m_status = 0;
+    QByteArray m_reason;
     QList<QPair<QByteArray, QByteArray>> m_headers; // names in lower case
+    qint64 m_announced = 0;                         // the Content-Length of a fixed body
     qint64 m_left = 0;                              // of the fixed body or the current chunk
     QByteArray m_body;
 };

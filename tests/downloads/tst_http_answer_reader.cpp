@@ -131,6 +131,48 @@ private Q_SLOTS:
         QCOMPARE(reader.header("Location"), QByteArray("/next"));
         QCOMPARE(reader.header("content-type"), std::nullopt);
     }
+
+    void laterFieldReplacesAnEarlierOne()
+    {
+        HttpAnswerReader reader;
+        reader.feed("HTTP/1.1 200 OK\r\nContent-Length: 9\r\nX: 1\r\ncontent-length: 2\r\n\r\nokay");
+        QCOMPARE(reader.state(), State::complete);
+        QCOMPARE(reader.body(), QByteArray("ok"));
+        const QList<QPair<QByteArray, QByteArray>> fields{{"content-length", "2"}, {"x", "1"}};
+        QCOMPARE(reader.headers(), fields);
+    }
+
+    void answerToHeadEndsWithItsHead()
+    {
+        HttpAnswerReader reader({.answersHead = true});
+        QCOMPARE(reader.feed("HTTP/1.1 200 OK\r\nContent-Length: 20026\r\n\r\n"), State::complete);
+        QCOMPARE(reader.body(), QByteArray());
+        QCOMPARE(reader.header("content-length"), QByteArray("20026"));
+    }
+
+    // Lenient head rules read what strict ones refuse; the body is framed the same way.
+    void lenientHeadRules_data()
+    {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("reason");
+        QTest::newRow("no status line")
+            << QByteArray("ICY 200 OK\r\nContent-Length: 2\r\n\r\nok") << 500 << QByteArray("Unknown");
+        QTest::newRow("line without a name")
+            << QByteArray("HTTP/1.1 404 Not Found\r\nbroken\r\nContent-Length: 2\r\n\r\nok") << 404
+            << QByteArray("Not Found");
+    }
+    void lenientHeadRules()
+    {
+        QFETCH(QByteArray, raw);
+        HttpAnswerReader strict;
+        QCOMPARE(strict.feed(raw), State::failed);
+        HttpAnswerReader lenient({.head = HttpAnswerReader::HeadRules::lenient});
+        QCOMPARE(lenient.feed(raw), State::complete);
+        QTEST(lenient.status(), "status");
+        QTEST(lenient.reason(), "reason");
+        QCOMPARE(lenient.body(), QByteArray("ok"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestHttpAnswerReader)

@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray input = tamsu::fuzz::bytes(data, size);
     const tamsu::ResponseParse parsed = tamsu::parseHttpResponse(input);
     tamsu::fuzz::require(parsed.response.has_value() != !parsed.error.isEmpty(), "a response or an error");
-    const qsizetype headerEnd = tamsu::findHeaderEnd(input);
+    const qsizetype headerEnd = input.indexOf("\r\n\r\n");
     if (parsed.response) {
         tamsu::fuzz::require(headerEnd >= 0 && headerEnd <= tamsu::kMaxHeaderBlock,
                              "header block found and bounded");

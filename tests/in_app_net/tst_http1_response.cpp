@@ -7,21 +7,30 @@ using namespace tamsu;
 class TestHttp1Response : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void findsHeaderEnd_data()
+    // The head ends at the first CR LF CR LF; without one there is no answer.
+    void endsTheHeadAtTheFirstBlankLine_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<qsizetype>("index");
-        QTest::newRow("empty") << QByteArray() << qsizetype(-1);
-        QTest::newRow("three bytes") << QByteArray("\r\n\r") << qsizetype(-1);
-        QTest::newRow("only the end") << QByteArray("\r\n\r\n") << qsizetype(0);
-        QTest::newRow("first of two") << QByteArray("HTTP/1.1 200 OK\r\n\r\nbody\r\n\r\n") << qsizetype(15);
-        QTest::newRow("bare line feeds") << QByteArray("HTTP/1.1 200 OK\n\nbody") << qsizetype(-1);
+        QTest::addColumn<QByteArray>("error");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("empty") << QByteArray() << QByteArray("no bytes") << QByteArray();
+        QTest::newRow("three bytes") << QByteArray("\r\n\r") << QByteArray("no end of the header block")
+                                     << QByteArray();
+        QTest::newRow("only the end") << QByteArray("\r\n\r\n") << QByteArray() << QByteArray();
+        QTest::newRow("first of two") << QByteArray("HTTP/1.1 200 OK\r\n\r\nbody\r\n\r\n") << QByteArray()
+                                      << QByteArray("body\r\n\r\n");
+        QTest::newRow("bare line feeds") << QByteArray("HTTP/1.1 200 OK\n\nbody")
+                                         << QByteArray("no end of the header block") << QByteArray();
     }
-    void findsHeaderEnd()
+    void endsTheHeadAtTheFirstBlankLine()
     {
         QFETCH(QByteArray, bytes);
-        QFETCH(qsizetype, index);
-        QCOMPARE(findHeaderEnd(bytes), index);
+        QFETCH(QByteArray, error);
+        const ResponseParse parsed = parseHttpResponse(bytes);
+        QCOMPARE(parsed.error, error);
+        QCOMPARE(parsed.response.has_value(), error.isEmpty());
+        if (parsed.response)
+            QTEST(parsed.response->body, "body");
     }
 
     void takesAnswersApart_data()
@@ -164,12 +173,27 @@ private Q_SLOTS:
 
     void decodesLargestChunkThatFits()
     {
+        const QByteArray head("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
         const QByteArray data(100000, 'z');
-        const QByteArray body = QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n0\r\n\r\n";
-        QCOMPARE(decodeChunked(body), std::optional<QByteArray>(data));
+        const ResponseParse parsed =
+            parseHttpResponse(head + QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n0\r\n\r\n");
+        QVERIFY2(parsed.response, parsed.error.constData());
+        QCOMPARE(parsed.response->body, data);
         // A size just one past what is there is a lie.
         const QByteArray lying = QByteArray::number(data.size() + 1, 16) + "\r\n" + data + "\r\n0\r\n\r\n";
-        QVERIFY(!decodeChunked(lying));
+        QVERIFY(!parseHttpResponse(head + lying).response);
+    }
+
+    // An interim answer is not the answer: the real one after it is what the web view gets.
+    void skipsInterimAnswers()
+    {
+        const ResponseParse parsed =
+            parseHttpResponse("HTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\nHTTP/1.1 200 "
+                              "OK\r\nContent-Length: 2\r\n\r\nok");
+        QVERIFY2(parsed.response, parsed.error.constData());
+        QCOMPARE(parsed.response->statusCode, 200);
+        QCOMPARE(parsed.response->body, QByteArray("ok"));
+        QCOMPARE(parsed.response->header("link"), QByteArray());
     }
 };
 

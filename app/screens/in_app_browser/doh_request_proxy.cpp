@@ -100,7 +100,7 @@ private:
         m_answer.append(m_socket->readAll());
         if (m_answer.size() > DohRequestProxy::kMaxAnswerBytes)
             finish(QStringLiteral("the answer is too long"));
-        else if (m_answer.size() > kMaxHeaderBlock + 4 && findHeaderEnd(m_answer) < 0)
+        else if (m_answer.size() > kMaxHeaderBlock + 4 && !m_answer.contains("\r\n\r\n"))
             finish(QStringLiteral("header block too large"));
     }
 

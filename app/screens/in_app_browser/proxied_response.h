@@ -35,19 +35,12 @@ struct ResponseParse {
 // proxy keeps every answer in memory.
 inline constexpr qsizetype kMaxHeaderBlock = 256 * 1024;
 
-// Index of the first CR LF CR LF, or -1 (also for fewer than 4 bytes).
-qsizetype findHeaderEnd(const QByteArray &bytes);
-
-// Decodes a chunked body: hexadecimal sizes (extensions after ";" ignored), each chunk
-// followed by CR LF, ended by a chunk of size 0 (trailers ignored). A size that does not
-// parse or overflows, or a chunk longer than what arrived, is an error.
-std::optional<QByteArray> decodeChunked(const QByteArray &body, QByteArray *error = nullptr);
-
-// Takes apart a whole answer: status line, headers, body, framed as HTTP/1.1 frames it
-// (decoded when chunked; the Content-Length bytes when one is given; else all that came
-// before the server closed; none for an answer to HEAD, 204 and 304). No bytes, no
-// header end, a header block over kMaxHeaderBlock, a chunked body that does not decode, a
-// Content-Length that is no length or a body shorter than it give an error.
+// Takes apart a whole answer as a browser reads it (HttpAnswerReader with lenient head
+// rules): the status line, headers, the body as HTTP/1.1 frames it, and the media type and
+// charset of its Content-Type (text/html and utf-8 when it names none). An answer that the
+// reader refuses (no bytes, no header end, a header block over kMaxHeaderBlock, a chunked
+// body that does not decode, a Content-Length that is no length or a body shorter than it)
+// gives the reader's error.
 ResponseParse parseHttpResponse(const QByteArray &bytes, bool answersHead = false);
 
 } // namespace tamsu
