@@ -1,14 +1,13 @@
 #include "support/page_server.h"
 
+#include "support/test_certificate.h"
+
 #include <QAbstractHttpServer>
 #include <QCryptographicHash>
-#include <QFile>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
-#include <QProcess>
 #include <QSslCertificate>
 #include <QSslConfiguration>
-#include <QSslKey>
 #include <QTcpSocket>
 
 namespace tamsu::test {
@@ -62,39 +61,14 @@ PageServer::~PageServer() = default;
 
 bool PageServer::makeCertificate()
 {
-    if (!m_certificateDir.isValid())
+    const std::optional<TestCertificate> made =
+        TestCertificate::make({QStringLiteral("IP:127.0.0.1"), QStringLiteral("DNS:localhost")});
+    if (!made)
         return false;
-    const QString key = m_certificateDir.filePath(QStringLiteral("key.pem"));
-    const QString certificate = m_certificateDir.filePath(QStringLiteral("certificate.pem"));
-    QProcess openssl;
-    openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                   QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                   QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-                   QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-                   QStringLiteral("/CN=tamsu-test-pages"), QStringLiteral("-addext"),
-                   QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost"), QStringLiteral("-keyout"),
-                   key, QStringLiteral("-out"), certificate});
-    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
-        return false;
-    QFile keyFile(key);
-    QFile certificateFile(certificate);
-    if (!keyFile.open(QIODevice::ReadOnly) || !certificateFile.open(QIODevice::ReadOnly))
-        return false;
-    const QSslCertificate cert(certificateFile.readAll(), QSsl::Pem);
-    const QSslKey privateKey(keyFile.readAll(), QSsl::Ec, QSsl::Pem);
-    if (cert.isNull() || privateKey.isNull())
-        return false;
-    m_https->sslSetup(cert, privateKey);
-    m_certificate = cert;
+    m_https->sslSetup(made->certificate, made->key);
+    m_certificate = made->certificate;
     // The engine trusts a certificate by the SHA-256 of its public key's DER form.
-    openssl.start(QStringLiteral("openssl"), {QStringLiteral("x509"), QStringLiteral("-in"), certificate,
-                                              QStringLiteral("-pubkey"), QStringLiteral("-noout")});
-    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
-        return false;
-    QByteArray publicKeyPem = openssl.readAllStandardOutput();
-    publicKeyPem.replace("-----BEGIN PUBLIC KEY-----", "").replace("-----END PUBLIC KEY-----", "");
-    const QByteArray der = QByteArray::fromBase64(publicKeyPem.simplified().replace(" ", ""));
+    const QByteArray der = made->certificate.publicKey().toDer();
     m_spkiHash = QCryptographicHash::hash(der, QCryptographicHash::Sha256).toBase64();
     return !der.isEmpty();
 }

@@ -78,7 +78,6 @@ private:
     std::unique_ptr<Listener> m_https;
     quint16 m_httpPort = 0;
     quint16 m_httpsPort = 0;
-    QTemporaryDir m_certificateDir;
     QByteArray m_spkiHash;
     QSslCertificate m_certificate;
     QHash<QString, std::function<ServedPage(const ServedRequest &)>> m_handlers;
