@@ -1,6 +1,5 @@
 #include "widgets/app_bottom_nav.h"
 
-#include "screens/content_screen_links.h"
 #include "ui/app_colors.h"
 #include "ui/box_shadow.h"
 #include "ui/page_stack.h"
@@ -132,7 +131,7 @@ PageTransition AppBottomNav::routeTransition(const QWidget *context)
                                          : PageTransition::platformDefault();
 }
 
-void AppBottomNav::push(QWidget *context, QWidget *page)
+void AppBottomNav::pushPage(QWidget *context, QWidget *page)
 {
     PageStack *stack = PageStack::of(context);
     if (!stack) {
@@ -157,13 +156,13 @@ void AppBottomNav::goHome(QWidget *context)
 void AppBottomNav::goLibrary(QWidget *context)
 {
     if (m_current != AppNavTab::library)
-        push(context, buildLibraryScreen());
+        Q_EMIT tabChosen(AppNavTab::library, context);
 }
 
 void AppBottomNav::goAlerts(QWidget *context)
 {
     if (m_current != AppNavTab::alerts)
-        push(context, buildNotificationsScreen());
+        Q_EMIT tabChosen(AppNavTab::alerts, context);
 }
 
 void AppBottomNav::create(QWidget *context)

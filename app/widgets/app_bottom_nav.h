@@ -65,16 +65,21 @@ public:
     // How the navigation's pushes enter: a 180 ms fade on tablets, the platform's default on
     // phones.
     static PageTransition routeTransition(const QWidget *context);
+    // Pushes `page` on the page stack of `context` with the navigation's transition (deletes it
+    // when there is no stack).
+    static void pushPage(QWidget *context, QWidget *page);
 
 Q_SIGNALS:
     // The Create state or an action changed; the side navigation follows.
     void changed();
+    // Library or Alerts was tapped (on `context`) on a page of another tab; the screen that
+    // owns the navigation opens that tab's screen.
+    void tabChosen(tamsu::AppNavTab tab, QWidget *context);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void push(QWidget *context, QWidget *page);
     void followWindow();
 
     AppNavTab m_current;

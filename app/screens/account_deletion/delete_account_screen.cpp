@@ -1,5 +1,6 @@
 #include "screens/account_deletion/delete_account_screen.h"
 
+#include "screens/home/app_nav_tabs.h"
 #include "screens/sign_in/sign_in_screen.h"
 #include "ui/alert_dialog.h"
 #include "ui/app_colors.h"
@@ -94,6 +95,7 @@ DeleteAccountScreen::DeleteAccountScreen(QWidget *parent)
 
     // The navigation: beside the page on tablets, the bar below it on phones.
     m_navigation = new AppBottomNav(AppNavTab::none);
+    openChosenTabs(m_navigation);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

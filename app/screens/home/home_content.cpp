@@ -1,7 +1,6 @@
 #include "screens/home/home_content.h"
 
 #include "models/profile_state.h"
-#include "screens/content_screen_links.h"
 #include "screens/home/home_controller.h"
 #include "screens/sign_in/sign_in_widgets.h"
 #include "ui/app_colors.h"
@@ -418,7 +417,7 @@ QWidget *HomeContent::buildShowcaseSection()
                             TextStyle{13, QFont::Normal, AppColors::textSecondary}));
     // The deck's room for its cards' shadows reaches up behind the hint.
     column->addSpacing(14 - ShowcaseCardStack::overflow().top());
-    ShowcaseCardStack *deck = buildShowcaseDeck(m_wide ? wideDeckHeight : narrowDeckHeight);
+    auto *deck = new ShowcaseCardStack(m_wide ? wideDeckHeight : narrowDeckHeight, std::chrono::seconds(4));
     deck->setObjectName(QStringLiteral("showcaseDeck"));
     m_deck = deck;
     column->addWidget(deck);

@@ -2,9 +2,12 @@
 
 #include "platform/web/web_engine_warm_up.h"
 #include "platform/web/web_profile.h"
-#include "screens/content_screen_links.h"
+#include "screens/account_drawer/account_drawer.h"
+#include "screens/home/app_nav_tabs.h"
 #include "screens/home/home_content.h"
 #include "screens/home/home_controller.h"
+#include "screens/in_app_browser/in_app_webview_screen.h"
+#include "screens/notifications/notifications_screen.h"
 #include "screens/sign_in/sign_in_screen.h"
 #include "services/api_service.h"
 #include "studio/app/studio_shell.h"
@@ -56,6 +59,7 @@ HomeScreen::HomeScreen(const QString &name, const AccountScreenTiming &timing, c
 {
     setObjectName(QStringLiteral("homeScreen"));
     setAttribute(Qt::WA_OpaquePaintEvent);
+    openChosenTabs(m_navigation);
     m_pages->addWidget(m_content);
     // The studio's page stays an empty box until the studio is first started.
     m_pages->addWidget(new QWidget);
@@ -175,11 +179,14 @@ QCoro::Task<> HomeScreen::openGoogleLoginWebView()
     QPointer self(this);
     // The screen may call onClose after this wait has ended; the route is shared with it.
     auto route = std::make_shared<QPointer<Route>>();
-    QWidget *screen =
-        buildInAppWebViewScreen(m_controller->googleButtonAddress(), [stack = QPointer(stack), route] {
+    // The home screen shows the download queue's completion snack bar.
+    QWidget *screen = new InAppWebViewScreen(
+        m_controller->googleButtonAddress(),
+        [stack = QPointer(stack), route] {
             if (stack && *route && stack->canPop())
                 (*route)->close();
-        });
+        },
+        true);
     *route = stack->push(screen, PageTransition::platformDefault());
     auto closed = (*route)->result();
     co_await closed;
@@ -189,7 +196,7 @@ QCoro::Task<> HomeScreen::openGoogleLoginWebView()
 
 void HomeScreen::openNotifications()
 {
-    QWidget *screen = buildNotificationsScreen();
+    QWidget *screen = new NotificationsScreen;
     if (PageStack *stack = PageStack::of(this))
         stack->push(screen, PageTransition::platformDefault());
     else
@@ -199,7 +206,7 @@ void HomeScreen::openNotifications()
 void HomeScreen::openAccountDrawer()
 {
     delete m_drawerPanel;
-    m_drawerPanel = buildAccountDrawer(m_name);
+    m_drawerPanel = new AccountDrawer(m_name);
     m_drawer->open();
 }
 

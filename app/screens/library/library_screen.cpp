@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "screens/home/app_nav_tabs.h"
 #include "screens/library/library_controller.h"
 #include "screens/library/library_grid.h"
 #include "screens/library/library_icons.h"
@@ -223,6 +224,7 @@ LibraryScreen::LibraryScreen(QWidget *parent)
 
     // The navigation: beside the content on tablets, the bar below it on phones.
     m_navigation = new AppBottomNav(AppNavTab::library);
+    openChosenTabs(m_navigation);
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);

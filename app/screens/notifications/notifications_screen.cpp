@@ -1,5 +1,6 @@
 #include "screens/notifications/notifications_screen.h"
 
+#include "screens/home/app_nav_tabs.h"
 #include "ui/app_colors.h"
 #include "ui/centered_max_width.h"
 #include "ui/page_stack.h"
@@ -59,6 +60,7 @@ NotificationsScreen::NotificationsScreen(QWidget *parent)
 
     // The navigation: beside the page on tablets, the bar below it on phones.
     m_navigation = new AppBottomNav(AppNavTab::alerts);
+    openChosenTabs(m_navigation);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
