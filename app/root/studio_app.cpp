@@ -1,10 +1,14 @@
 #include "root/studio_app.h"
 
+#include "platform/folders.h"
+#include "platform/web/web_profile.h"
 #include "screens/sign_in/splash_screen.h"
+#include "studio/config.h"
 #include "ui/page_stack.h"
 #include "ui/theme.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLocale>
 #include <QVBoxLayout>
 
@@ -19,6 +23,15 @@ QCoro::Task<void> showStudioWindow(WindowControl *control)
     co_await control->show();
     co_await control->maximize();
     co_await control->focus();
+}
+
+// The studio's data folder, as the studio controller resolves it.
+QString studioDataFolder()
+{
+    if (const std::optional<QString> configured = StudioConfig::env(QStringLiteral("TAMSU_DATA_DIR")))
+        return *configured;
+    return Folders::instance().applicationSupport().value_or(QDir::homePath()) +
+           QStringLiteral("/TamsuStudio");
 }
 
 } // namespace
@@ -51,8 +64,12 @@ QColor TamsuStudioApp::seedColor()
 TamsuStudioApp::TamsuStudioApp(QWidget *parent)
     : QWidget(parent)
     , m_pages(new PageStack(this))
-    , m_home(new SplashScreen)
+    , m_home(nullptr)
 {
+    // The web views keep their data in the studio's data folder; the first screen may read
+    // their cookies already.
+    WebProfile::setDefaultStoragePath(studioDataFolder() + QStringLiteral("/WebEngine"));
+    m_home = new SplashScreen;
     setWindowTitle(title());
     setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))

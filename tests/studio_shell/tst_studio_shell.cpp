@@ -2,6 +2,7 @@
 // of the controller, the web views kept across rebuilds, the key table through real key
 // events, and presses on the main page beside and under the side panel.
 #include "platform/web/web_graphics.h"
+#include "platform/web/web_profile.h"
 #include "platform/window_control.h"
 #include "studio/app/studio_controller.h"
 #include "studio/app/studio_shell.h"
@@ -74,6 +75,7 @@ private Q_SLOTS:
         m_server.configureWebEngine({});
         QVERIFY(m_data.isValid());
         qputenv("TAMSU_DATA_DIR", m_data.path().toUtf8());
+        WebProfile::setStoragePath(m_data.filePath(QStringLiteral("WebEngine")));
         WindowControl::setInstance(&m_fullScreen);
 
         // The studio page stays "about:blank", so only the test moves the splash.

@@ -1,6 +1,7 @@
 // The studio surface: one controller, made with the surface and started after the first
 // frame; the page's "active" and address passed on; the controller disposed with it.
 #include "platform/web/web_graphics.h"
+#include "platform/web/web_profile.h"
 #include "studio/app/studio_controller.h"
 #include "studio/app/studio_shell.h"
 #include "studio/surface/studio_surface.h"
@@ -33,6 +34,12 @@ public:
     static void initMain() { deferWebGraphics(); }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_data.isValid());
+        WebProfile::setStoragePath(m_data.filePath(QStringLiteral("WebEngine")));
+    }
+
     void init()
     {
         QVERIFY(m_data.isValid());

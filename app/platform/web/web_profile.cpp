@@ -2,7 +2,6 @@
 
 #include "platform/folders.h"
 #include "platform/web/cookie_mirror.h"
-#include "studio/config.h"
 
 #include <QDir>
 
@@ -12,6 +11,7 @@ namespace {
 
 struct SharedProfile {
     QString storagePath;
+    QString defaultStoragePath;
     CookieMirror *cookies = nullptr;
 };
 
@@ -19,15 +19,6 @@ SharedProfile &shared()
 {
     static SharedProfile s_shared;
     return s_shared;
-}
-
-// The studio's data folder, as the studio controller resolves it.
-QString dataFolder()
-{
-    if (const std::optional<QString> configured = StudioConfig::env(QStringLiteral("TAMSU_DATA_DIR")))
-        return *configured;
-    return Folders::instance().applicationSupport().value_or(QDir::homePath()) +
-           QStringLiteral("/TamsuStudio");
 }
 
 } // namespace
@@ -54,11 +45,20 @@ void WebProfile::setStoragePath(const QString &path)
     shared().storagePath = path;
 }
 
+void WebProfile::setDefaultStoragePath(const QString &path)
+{
+    shared().defaultStoragePath = path;
+}
+
 QString WebProfile::storagePath()
 {
     SharedProfile &s = shared();
-    if (s.storagePath.isEmpty())
-        s.storagePath = dataFolder() + QStringLiteral("/WebEngine");
+    if (s.storagePath.isEmpty()) {
+        s.storagePath = !s.defaultStoragePath.isEmpty()
+                            ? s.defaultStoragePath
+                            : Folders::instance().applicationSupport().value_or(QDir::homePath()) +
+                                  QStringLiteral("/WebEngine");
+    }
     return s.storagePath;
 }
 

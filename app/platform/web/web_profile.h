@@ -20,10 +20,12 @@ public:
     // kept current by the profile's store once that exists.
     static CookieMirror &cookieMirror();
 
-    // The folder for the profile's storage: "WebEngine" in the data folder unless set
-    // (tests set a temporary folder). Takes effect only before the cookies or the profile
-    // are first used.
+    // The folder for the profile's storage (tests set a temporary folder). Takes effect only
+    // before the cookies or the profile are first used.
     static void setStoragePath(const QString &path);
+    // The folder used when none was set: the application root passes "WebEngine" in the
+    // studio's data folder; without it, "WebEngine" in the application-support folder.
+    static void setDefaultStoragePath(const QString &path);
     static QString storagePath();
 };
 
