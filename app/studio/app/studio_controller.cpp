@@ -181,9 +181,11 @@ void StudioController::goHome()
 void StudioController::onMainCreated(WebViewController *controller)
 {
     QPointer self(this);
-    m_main.attach(controller, [self](const nlohmann::json &arguments) -> nlohmann::json {
-        return self ? self->m_messages.fromMain(arguments) : nlohmann::json();
-    });
+    controller->addJavaScriptHandler(
+        StudioPageMessages::kHandlerName, [self](const nlohmann::json &arguments) -> nlohmann::json {
+            return self ? self->m_messages.fromMain(arguments) : nlohmann::json();
+        });
+    m_main.attach(controller);
 }
 
 void StudioController::onMainLoadStart(const std::optional<QString> &url)
@@ -272,10 +274,12 @@ void StudioController::handleShortcut(const QString &name, KeySource source)
 
 void StudioController::onPanelCreated(WebViewController *controller)
 {
+    m_panel.attach(controller);
     QPointer self(this);
-    m_panel.attach(controller, [self](const nlohmann::json &arguments) -> nlohmann::json {
-        return self ? self->m_messages.fromPanel(arguments) : nlohmann::json();
-    });
+    controller->addJavaScriptHandler(
+        StudioPageMessages::kHandlerName, [self](const nlohmann::json &arguments) -> nlohmann::json {
+            return self ? self->m_messages.fromPanel(arguments) : nlohmann::json();
+        });
 }
 
 } // namespace tamsu

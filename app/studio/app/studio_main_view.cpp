@@ -14,12 +14,6 @@
 
 namespace tamsu {
 
-namespace {
-
-const QString kTamsuHandler = QStringLiteral("tamsu");
-
-} // namespace
-
 StudioMainView::StudioMainView(Clock &clock, StudioDiagnostics &diagnostics, std::function<void()> changed,
                                QObject *parent)
     : QObject(parent)
@@ -112,10 +106,9 @@ bool StudioMainView::onGemini() const
     return isGeminiUrl(m_currentUrl);
 }
 
-void StudioMainView::attach(WebViewController *controller, ScriptHandler onMessage)
+void StudioMainView::attach(WebViewController *controller)
 {
     m_controller = controller;
-    controller->addJavaScriptHandler(kTamsuHandler, std::move(onMessage));
     if (m_pendingUrl) {
         const QString url = *std::exchange(m_pendingUrl, std::nullopt);
         load(url);

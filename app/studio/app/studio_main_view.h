@@ -47,8 +47,8 @@ public:
     void reload();
     bool onGemini() const;
 
-    // The web view has come: page messages go to `onMessage`, and a kept address loads.
-    void attach(WebViewController *controller, ScriptHandler onMessage);
+    // The web view has come: a kept address loads.
+    void attach(WebViewController *controller);
     void onLoadStart(const std::optional<QString> &url);
     void onLoadStop(const std::optional<QString> &url);
     void onHistory(const std::optional<QString> &url);

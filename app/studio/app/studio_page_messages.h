@@ -27,6 +27,9 @@ struct PageJsonMessage;
 class StudioPageMessages : public QObject {
     Q_OBJECT
 public:
+    // The name of the script handler that the pages call.
+    static inline const QString kHandlerName = QStringLiteral("tamsu");
+
     // What the messages act on besides downloads and diagnostics.
     struct Handlers {
         std::function<void(const QString &name, KeySource source)> shortcut;

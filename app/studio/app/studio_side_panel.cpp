@@ -11,8 +11,6 @@ namespace tamsu {
 
 namespace {
 
-const QString kTamsuHandler = QStringLiteral("tamsu");
-
 // Runs on its own; a panel that goes away meanwhile is not touched again.
 QCoro::Task<void> applyPanelAwake(QPointer<StudioSidePanel> panel, bool awake)
 {
@@ -102,13 +100,12 @@ void StudioSidePanel::setAwake(bool awake)
         applyPanelAwake(QPointer(this), awake);
 }
 
-void StudioSidePanel::attach(WebViewController *controller, ScriptHandler onMessage)
+void StudioSidePanel::attach(WebViewController *controller)
 {
     m_controller = controller;
     const std::optional<QString> pending = std::exchange(m_pendingUrl, std::nullopt);
     if (pending && pending != m_initialUrl)
         controller->loadUrl(QUrl(*pending));
-    controller->addJavaScriptHandler(kTamsuHandler, std::move(onMessage));
 }
 
 void StudioSidePanel::onState(const std::optional<QString> &title)

@@ -32,9 +32,8 @@ public:
     // The panel has the keyboard focus (it only can while open).
     void setFocused(bool value);
 
-    // The web view has come: page messages go to `onMessage`, and an address asked for
-    // meanwhile loads.
-    void attach(WebViewController *controller, ScriptHandler onMessage);
+    // The web view has come: an address asked for meanwhile loads.
+    void attach(WebViewController *controller);
     // The page's title (when it gave one) and history changed.
     void onState(const std::optional<QString> &title);
     void onRendererGone();
