@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QPainter>
 #include <QResizeEvent>
 #include <QTimer>
 
@@ -12,44 +11,15 @@
 #include "ui/back_guard.h"
 #include "ui/bottom_sheet_frame.h"
 #include "ui/modal_layer.h"
+#include "ui/page_stack_transitions.h"
 #include "ui/snack_bar.h"
-#include "ui/transition_overlay.h"
 #include "ui/widget_sizes.h"
-#include "ui/widget_snapshot.h"
 
 namespace tamsu {
 
 std::deque<QVariant> PageStack::s_nextAnswers;
 
 namespace {
-
-QEasingCurve cubic(QPointF c1, QPointF c2)
-{
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(c1, c2, QPointF(1, 1));
-    return curve;
-}
-
-// Dialogs fade in and out over 150 ms, easing out.
-PageTransition dialogTransition()
-{
-    PageTransition t = PageTransition::fade(std::chrono::milliseconds(150));
-    t.curve = cubic(QPointF(0.0, 0.0), QPointF(0.58, 1.0));
-    t.reverseCurve = t.curve;
-    return t;
-}
-
-// Bottom sheets rise over 250 ms and sink over 200 ms, decelerating.
-PageTransition sheetTransition()
-{
-    PageTransition t;
-    t.kind = PageTransition::Kind::slide;
-    t.duration = std::chrono::milliseconds(250);
-    t.reverseDuration = std::chrono::milliseconds(200);
-    t.curve = cubic(QPointF(0.0, 0.0), QPointF(0.2, 1.0));
-    t.reverseCurve = t.curve;
-    return t;
-}
 
 bool inside(const QWidget *ancestor, const QWidget *w)
 {
@@ -74,6 +44,8 @@ PageStack::PageStack(QWidget *parent)
     : QWidget(parent)
     , m_snackBars(new SnackBarController(this))
     , m_snackBarView(new SnackBarView(m_snackBars, this))
+    , m_transitions(std::make_unique<PageStackTransitions>(
+          *this, m_snackBarView, [this](TransitionOverlay *overlay) { Q_EMIT transitionStarted(overlay); }))
 {
     // The window's background shows where a page paints nothing.
     setAutoFillBackground(true);
@@ -135,14 +107,12 @@ bool PageStack::canPop() const
 
 bool PageStack::isAnimating() const
 {
-    return m_overlay && m_overlay->isRunning();
+    return m_transitions->isAnimating();
 }
 
 void PageStack::finishTransition()
 {
-    if (m_overlay) {
-        m_overlay->finish();
-    }
+    m_transitions->finish();
 }
 
 bool PageStack::canAnimate() const
@@ -216,8 +186,8 @@ void PageStack::restack()
             layer->relayout();
         }
     }
-    if (m_overlay) {
-        m_overlay->raise();
+    if (TransitionOverlay *overlay = m_transitions->overlay()) {
+        overlay->raise();
     }
     m_snackBarView->raise();
     m_snackBarView->relayout();
@@ -265,124 +235,17 @@ void PageStack::onFocusChanged(QWidget *old, QWidget *now)
     target->setFocus(Qt::TabFocusReason);
 }
 
-QPixmap PageStack::snapshotRoots(const QList<QWidget *> &roots, bool opaque) const
-{
-    const qreal dpr = devicePixelRatioF();
-    QPixmap pixmap(size() * dpr);
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(opaque ? palette().color(QPalette::Window) : QColor(Qt::transparent));
-    for (QWidget *root : roots) {
-        root->render(&pixmap, root->pos(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    }
-    return pixmap;
-}
-
-QList<QWidget *> PageStack::visibleRoots() const
-{
-    QList<QWidget *> roots;
-    for (Route *route : m_routes) {
-        if (route->root() && route->root()->isVisible()) {
-            roots.append(route->root());
-        }
-    }
-    return roots;
-}
-
-QPixmap PageStack::snapshotVisible() const
-{
-    return snapshotRoots(visibleRoots(), true);
-}
-
-QPixmap PageStack::shownNow()
-{
-    std::optional<QPixmap> shown = copyShownArea(this, *m_pixmaps);
-    if (!shown) {
-        return snapshotVisible();
-    }
-    if (m_snackBarView->isVisible()) {
-        // The snack bar stays above the transition: the pages' picture is the one below it.
-        const QRect bar = m_snackBarView->geometry();
-        QPainter(&*shown).fillRect(bar, palette().color(QPalette::Window));
-        QList<QPointer<QWidget>> roots;
-        for (QWidget *root : visibleRoots()) {
-            roots.append(root);
-        }
-        paintWidgetsInto(*shown, roots, bar);
-    }
-    return *shown;
-}
-
-std::shared_ptr<SlicedSnapshot> PageStack::later(const QList<QWidget *> &roots, bool opaque) const
-{
-    return std::make_shared<SlicedSnapshot>(
-        this, roots, opaque ? palette().color(QPalette::Window) : QColor(Qt::transparent), *m_pixmaps);
-}
-
-void PageStack::runOverlay(TransitionOverlay *overlay)
-{
-    // A page with native child windows is a native window itself, drawn above every widget that
-    // is not: the overlay then needs a window of its own to stay on top.
-    const QList<QWidget *> shown = visibleRoots();
-    if (std::any_of(shown.begin(), shown.end(),
-                    [](const QWidget *root) { return root->testAttribute(Qt::WA_NativeWindow); })) {
-        overlay->setAttribute(Qt::WA_NativeWindow);
-    }
-    overlay->setRecycling(m_pixmaps);
-    m_overlay = overlay;
-    m_overlay->start();
-    m_snackBarView->raise();
-    Q_EMIT transitionStarted(overlay);
-}
-
-void PageStack::animateEntry(Route *route, const QPixmap &before)
-{
-    const PageTransition &t = route->transition();
-    TransitionFrames frames;
-    frames.base = before;
-    switch (route->kind()) {
-    case Route::Kind::page:
-        // Hidden at the start (faded out, or beside the area): painted once the overlay is up.
-        frames.laterLayer = later({route->root()}, true);
-        frames.layerTo = rect();
-        if (t.kind == PageTransition::Kind::slide) {
-            frames.layerFrom = rect().translated(width(), 0);
-            frames.baseShift = QPoint(-width() / 3, 0);
-            frames.edgeShadow = true;
-        } else {
-            frames.layerFrom = rect();
-            frames.fadeLayer = true;
-        }
-        break;
-    case Route::Kind::dialog:
-        frames.laterLayer = later({route->root()}, false);
-        frames.layerFrom = frames.layerTo = rect();
-        frames.fadeLayer = true;
-        break;
-    case Route::Kind::sheet: {
-        auto *layer = static_cast<ModalLayer *>(route->root());
-        frames.barrier = layer->barrierColor();
-        frames.layer = layer->content()->grab();
-        frames.layerTo = layer->content()->geometry();
-        frames.layerFrom = frames.layerTo.translated(0, height() - frames.layerTo.top());
-        break;
-    }
-    }
-    auto *overlay =
-        new TransitionOverlay(this, frames, t.duration, [t](qreal f) { return t.progress(f, true); });
-    runOverlay(overlay);
-}
-
 Route *PageStack::push(QWidget *page, const PageTransition &transition)
 {
     finishTransition();
     Route *previous = currentRoute();
     const bool animate = previous && canAnimate() && transition.kind != PageTransition::Kind::none;
-    const QPixmap before = animate ? shownNow() : QPixmap();
+    const QPixmap before = animate ? m_transitions->shownNow() : QPixmap();
     Route *route = addRoute(Route::Kind::page, page, page, transition);
     restack();
     updateFocusAfterChange(previous);
     if (animate) {
-        animateEntry(route, before);
+        m_transitions->enter(route, before);
     }
     Q_EMIT routePushed(route);
     return route;
@@ -393,7 +256,7 @@ Route *PageStack::replaceAll(QWidget *page, const PageTransition &transition)
     finishTransition();
     Route *previous = currentRoute();
     const bool animate = previous && canAnimate() && transition.kind != PageTransition::Kind::none;
-    const QPixmap before = animate ? shownNow() : QPixmap();
+    const QPixmap before = animate ? m_transitions->shownNow() : QPixmap();
     const std::vector<Route *> leaving = m_routes;
     for (auto it = leaving.rbegin(); it != leaving.rend(); ++it) {
         detach(*it, {});
@@ -402,41 +265,10 @@ Route *PageStack::replaceAll(QWidget *page, const PageTransition &transition)
     restack();
     updateFocusAfterChange(previous);
     if (animate) {
-        animateEntry(route, before);
+        m_transitions->enter(route, before);
     }
     Q_EMIT routePushed(route);
     return route;
-}
-
-TransitionFrames PageStack::exitFrames(const QList<QWidget *> &leavingRoots, Route *top, bool onlyTop)
-{
-    // Runs before the leaving routes are taken off: their snapshots need them in place.
-    const PageTransition t = top->transition();
-    TransitionFrames frames;
-    if (onlyTop && top->kind() == Route::Kind::sheet) {
-        auto *layer = static_cast<ModalLayer *>(top->root());
-        frames.barrier = layer->barrierColor();
-        frames.layer = layer->content()->grab();
-        frames.layerTo = layer->content()->geometry();
-        frames.layerFrom = frames.layerTo.translated(0, height() - frames.layerTo.top());
-    } else {
-        const bool opaque = std::any_of(leavingRoots.begin(), leavingRoots.end(), [this](QWidget *root) {
-            const Route *r = routeForRoot(root);
-            return r && r->kind() == Route::Kind::page;
-        });
-        // With a page among them, the leaving routes are everything shown.
-        frames.layer = opaque ? shownNow() : snapshotRoots(leavingRoots, false);
-        frames.layerTo = rect();
-        if (top->kind() == Route::Kind::page && t.kind == PageTransition::Kind::slide) {
-            frames.layerFrom = rect().translated(width(), 0);
-            frames.baseShift = QPoint(-width() / 3, 0);
-            frames.edgeShadow = true;
-        } else {
-            frames.layerFrom = rect();
-            frames.fadeLayer = true;
-        }
-    }
-    return frames;
 }
 
 bool PageStack::pop(const QVariant &result)
@@ -450,12 +282,12 @@ bool PageStack::pop(const QVariant &result)
     const bool animate = canAnimate() && transition.kind != PageTransition::Kind::none;
     TransitionFrames frames;
     if (animate) {
-        frames = exitFrames({top->root()}, top, true);
+        frames = m_transitions->exitFrames({top->root()}, top, true);
     }
     detach(top, result);
     restack();
     if (animate) {
-        runExit(std::move(frames), transition);
+        m_transitions->exit(std::move(frames), transition);
     }
     updateFocusAfterChange(top);
     return true;
@@ -479,31 +311,16 @@ void PageStack::popUntilFirst()
                 shown.append(route->root());
             }
         }
-        frames = exitFrames(shown, top, leaving.size() == 1);
+        frames = m_transitions->exitFrames(shown, top, leaving.size() == 1);
     }
     for (auto it = leaving.rbegin(); it != leaving.rend(); ++it) {
         detach(*it, {});
     }
     restack();
     if (animate) {
-        runExit(std::move(frames), transition);
+        m_transitions->exit(std::move(frames), transition);
     }
     updateFocusAfterChange(top);
-}
-
-void PageStack::runExit(TransitionFrames frames, const PageTransition &t)
-{
-    // The routes have left: what is shown now is what the leaving layer uncovers. While the
-    // leaving layer still covers everything, it is painted once the overlay is up.
-    const bool covered = !frames.layer.hasAlphaChannel() && frames.layerTo.contains(rect());
-    if (covered) {
-        frames.laterBase = later(visibleRoots(), true);
-    } else {
-        frames.base = snapshotVisible();
-    }
-    auto *overlay =
-        new TransitionOverlay(this, frames, t.reverseDuration, [t](qreal f) { return t.progress(f, false); });
-    runOverlay(overlay);
 }
 
 bool PageStack::requestBack()
@@ -562,7 +379,7 @@ Route *PageStack::showDialog(QWidget *content, const DialogOptions &options)
     finishTransition();
     Route *previous = currentRoute();
     const bool animate = canAnimate();
-    const QPixmap before = animate ? shownNow() : QPixmap();
+    const QPixmap before = animate ? m_transitions->shownNow() : QPixmap();
     const DialogOptions opts = options;
     auto place = [opts](const QRect &area, QWidget *c) {
         const QRect room = area.marginsRemoved(opts.insets);
@@ -589,7 +406,7 @@ Route *PageStack::showModalBottomSheet(QWidget *content, const SheetOptions &opt
     finishTransition();
     Route *previous = currentRoute();
     const bool animate = canAnimate();
-    const QPixmap before = animate ? shownNow() : QPixmap();
+    const QPixmap before = animate ? m_transitions->shownNow() : QPixmap();
     auto *frame = new BottomSheetFrame(content, options.showGrabHandle);
     const int maxWidth = options.maxWidth;
     auto place = [maxWidth](const QRect &area, QWidget *c) {
@@ -615,7 +432,7 @@ Route *PageStack::pushModal(Route::Kind kind, QWidget *content, ModalLayer *laye
     restack();
     updateFocusAfterChange(previous);
     if (animate) {
-        animateEntry(route, before);
+        m_transitions->enter(route, before);
     }
     Q_EMIT routePushed(route);
     answerIfPreanswered(route);

@@ -17,6 +17,7 @@
 namespace tamsu {
 
 class ModalLayer;
+class PageStackTransitions;
 class SnackBarController;
 class SnackBarView;
 struct SnackBar;
@@ -45,10 +46,9 @@ struct SheetOptions {
 };
 
 // The application's navigator: a stack of routes (pages, dialogs, bottom sheets) of which the
-// topmost page and everything above it are shown. Transitions are painted from snapshots: what
-// was on screen is copied from the window's last frame, and a page that comes into view is
-// painted once, in slices, before the transition moves. The floating snack bar of the pages lives here too,
-// above every route, so that it stays on screen while pages come and go.
+// topmost page and everything above it are shown; PageStackTransitions paints the moves between
+// them. The floating snack bar of the pages lives here too, above every route, so that it stays
+// on screen while pages come and go.
 class PageStack : public QWidget {
     Q_OBJECT
 public:
@@ -130,30 +130,15 @@ private:
     void updateFocusAfterChange(Route *previousCurrent);
     void onFocusChanged(QWidget *old, QWidget *now);
     bool canAnimate() const;
-
-    // Snapshots: the routes shown now, composed over the stack's background.
-    QList<QWidget *> visibleRoots() const;
-    QPixmap snapshotVisible() const;
-    QPixmap snapshotRoots(const QList<QWidget *> &roots, bool opaque) const;
-    // The same as snapshotVisible, copied from the window's frame where it can be read.
-    QPixmap shownNow();
-    // Roots painted a slice at a time once the transition has started.
-    std::shared_ptr<SlicedSnapshot> later(const QList<QWidget *> &roots, bool opaque) const;
-    void animateEntry(Route *route, const QPixmap &before);
-    // The leaving layer of an exit, taken while the leaving routes are still in place.
-    TransitionFrames exitFrames(const QList<QWidget *> &leavingRoots, Route *top, bool onlyTop);
-    void runExit(TransitionFrames frames, const PageTransition &transition);
-    void runOverlay(TransitionOverlay *overlay);
     void answerIfPreanswered(Route *route);
     // Adds a dialog or sheet route on its modal layer and shows it.
     Route *pushModal(Route::Kind kind, QWidget *content, ModalLayer *layer, const PageTransition &transition,
                      Route *previous, bool animate, const QPixmap &before);
 
     std::vector<Route *> m_routes;
-    QPointer<TransitionOverlay> m_overlay;
-    std::shared_ptr<PixmapPool> m_pixmaps = std::make_shared<PixmapPool>();
     SnackBarController *m_snackBars;
     SnackBarView *m_snackBarView;
+    std::unique_ptr<PageStackTransitions> m_transitions;
 
     static std::deque<QVariant> s_nextAnswers;
 };

@@ -12,6 +12,7 @@ list(APPEND TAMSU_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/file_picker.h ${CMAKE_CURRENT_LIST_DIR}/file_picker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/modal_layer.h ${CMAKE_CURRENT_LIST_DIR}/modal_layer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/page_stack.h ${CMAKE_CURRENT_LIST_DIR}/page_stack.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/page_stack_transitions.h ${CMAKE_CURRENT_LIST_DIR}/page_stack_transitions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/page_transition.h ${CMAKE_CURRENT_LIST_DIR}/page_transition.cpp
   ${CMAKE_CURRENT_LIST_DIR}/responsive.h ${CMAKE_CURRENT_LIST_DIR}/responsive.cpp
   ${CMAKE_CURRENT_LIST_DIR}/route.h ${CMAKE_CURRENT_LIST_DIR}/route.cpp

@@ -4,11 +4,11 @@
 
 #include "platform/window_control.h"
 #include "root/studio_app.h"
+#include "support/ink_contrast.h"
 #include "support/task_capture.h"
 #include "ui/theme.h"
 
 #include <QApplication>
-#include <QHash>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -16,7 +16,6 @@
 #include <QTest>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <unistd.h>
@@ -54,37 +53,6 @@ MethodResponse callHost(const QString &method)
     if (!QTest::qWaitFor([&] { return result->has_value(); }, 5000))
         return MethodResponse::error(QStringLiteral("test-timeout"));
     return **result;
-}
-
-double luminance(QRgb pixel)
-{
-    const auto channel = [](int value) {
-        const double c = value / 255.0;
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(qRed(pixel)) + 0.7152 * channel(qGreen(pixel)) + 0.0722 * channel(qBlue(pixel));
-}
-
-// The contrast between a picture's commonest colour (its background) and the pixel that
-// stands out most from it (its ink), as (lighter + 0.05) / (darker + 0.05).
-double inkContrast(const QImage &picture)
-{
-    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            ++counts[image.pixel(x, y)];
-    const QRgb background =
-        std::max_element(counts.keyValueBegin(), counts.keyValueEnd(), [](auto a, auto b) {
-            return a.second < b.second;
-        })->first;
-    const double back = luminance(background);
-    double best = 1.0;
-    for (auto it = counts.keyBegin(); it != counts.keyEnd(); ++it) {
-        const double ink = luminance(*it);
-        best = std::max(best, (std::max(ink, back) + 0.05) / (std::min(ink, back) + 0.05));
-    }
-    return best;
 }
 
 // What the process writes to its stderr while `run` runs.
@@ -268,7 +236,7 @@ private Q_SLOTS:
             QCOMPARE(window.palette().color(QPalette::Window), QColor(Qt::black));
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
-            const double contrast = inkContrast(window.menuBar()->grab().toImage());
+            const double contrast = test::inkContrast(window.menuBar()->grab().toImage());
             QVERIFY2(contrast >= 4.5, qPrintable(QString::number(contrast)));
         }
         QApplication::setPalette(before);

@@ -4,7 +4,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
@@ -13,8 +12,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
-
-#include <cmath>
 
 #include "platform/url_opener.h"
 #include "studio/app/studio_controller.h"
@@ -30,6 +27,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_folders.h"
 #include "support/fake_relay.h"
+#include "support/ink_contrast.h"
 #include "support/scoped_env.h"
 #include "support/shared_file_record.h"
 #include "support/task_capture.h"
@@ -77,37 +75,6 @@ bool showsText(QWidget *dialog, const QString &text)
         if (found->isVisible() && found->text() == text)
             return true;
     return false;
-}
-
-double luminance(QRgb pixel)
-{
-    const auto channel = [](int value) {
-        const double c = value / 255.0;
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(qRed(pixel)) + 0.7152 * channel(qGreen(pixel)) + 0.0722 * channel(qBlue(pixel));
-}
-
-// The contrast between a picture's commonest colour (its background) and the pixel that stands
-// out most from it (its ink), as (lighter + 0.05) / (darker + 0.05).
-double inkContrast(const QImage &picture)
-{
-    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            ++counts[image.pixel(x, y)];
-    const QRgb background =
-        std::max_element(counts.keyValueBegin(), counts.keyValueEnd(), [](auto a, auto b) {
-            return a.second < b.second;
-        })->first;
-    const double back = luminance(background);
-    double best = 1.0;
-    for (auto it = counts.keyBegin(); it != counts.keyEnd(); ++it) {
-        const double ink = luminance(*it);
-        best = std::max(best, (std::max(ink, back) + 0.05) / (std::min(ink, back) + 0.05));
-    }
-    return best;
 }
 
 // Made before a dialog and so destroyed after it: waits for the dialog's phone link to close its
@@ -402,7 +369,7 @@ private Q_SLOTS:
         QTRY_VERIFY(tile->isVisible());
         // The name's two lines, inside the border.
         const QImage name = tile->grab(QRect(10, 84, tile->width() - 20, 40)).toImage();
-        const double contrast = inkContrast(name);
+        const double contrast = test::inkContrast(name);
         QVERIFY2(contrast >= 4.5, qPrintable(QString::number(contrast)));
     }
 

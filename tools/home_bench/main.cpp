@@ -11,8 +11,8 @@
 //    (target: within 1.2 x). The studio hides its splash a fixed 500 ms after the page reports
 //    ready; that pause is taken off its figure.
 // Run it headless: QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 in a D-Bus session.
+#include "bench_common/screen_bench.h"
 #include "config/built_in_settings.h"
-#include "models/profile_state.h"
 #include "platform/web/web_engine_profile.h"
 #include "platform/web/web_profile.h"
 #include "screens/home/home_content.h"
@@ -22,19 +22,15 @@
 #include "studio/app/studio_controller.h"
 #include "studio/app/studio_shell.h"
 #include "studio/surface/studio_surface.h"
-#include "support/api_fixture.h"
 #include "support/fake_cookie_source.h"
 #include "support/page_server.h"
-#include "ui/page_stack.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QVBoxLayout>
 #include <QWebEngineView>
 
-#include <algorithm>
 #include <cstdio>
 
 using namespace tamsu;
@@ -42,41 +38,19 @@ using namespace tamsu::test;
 
 namespace {
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-class PaintProbe : public QObject {
-public:
-    bool painted = false;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted = true;
-        return false;
-    }
-};
-
 // Milliseconds from building the page to its first painted frame.
 template <typename Make> double firstPaint(Make make)
 {
-    QWidget window;
-    auto *layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *stack = new PageStack;
-    layout->addWidget(stack);
-    window.resize(1440, 900);
-    window.show();
+    bench::StackWindow shown;
     QTest::qWait(50);
-    PaintProbe probe;
     QElapsedTimer timer;
+    bench::PaintWatch probe(timer);
+    probe.wanted = [](QObject *) { return true; };
     timer.start();
     QWidget *page = make();
     page->installEventFilter(&probe);
-    stack->push(page);
-    while (!probe.painted)
+    shown.stack->push(page);
+    while (!probe.paintedAt)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const double ms = timer.nsecsElapsed() / 1e6;
     return ms;
@@ -104,11 +78,8 @@ int main(int argc, char *argv[])
     server.setPage(QStringLiteral("/app"), kPage);
     const QUrl address(gemini + QStringLiteral("/app"));
 
-    ApiFixture api;
-    api.signIn();
-    api.backend.setWebViewUrl(address.toString());
-    ProfileNotifier profile;
-    ProfileState::setInstance(&profile);
+    bench::SignedInSession session;
+    session.api.backend.setWebViewUrl(address.toString());
     FakeCookieSource cookies;
 
     // ---- first paint ----
@@ -122,8 +93,8 @@ int main(int argc, char *argv[])
             signIn.push_back(s);
         }
     }
-    const double homeMs = median(home);
-    const double signInMs = median(signIn);
+    const double homeMs = bench::median(home);
+    const double signInMs = bench::median(signIn);
     std::printf("first paint (median of %d): home %.1f ms, sign-in %.1f ms, ratio %.2f (target <= 1.20)\n",
                 runs, homeMs, signInMs, homeMs / signInMs);
 
@@ -146,15 +117,9 @@ int main(int argc, char *argv[])
                 bare.push_back(timer.nsecsElapsed() / 1e6);
         }
         {
-            QWidget window;
-            auto *layout = new QVBoxLayout(&window);
-            layout->setContentsMargins(0, 0, 0, 0);
-            auto *stack = new PageStack;
-            layout->addWidget(stack);
-            window.resize(1440, 900);
-            window.show();
+            bench::StackWindow shown;
             auto *screen = new HomeScreen(QStringLiteral("Asha Rao"), {}, &cookies);
-            stack->push(screen);
+            shown.stack->push(screen);
             if (!QTest::qWaitFor([&] { return screen->controller().studioUrlFetched(); }, 10000)) {
                 std::fprintf(stderr, "the studio address never arrived\n");
                 return 1;
@@ -176,14 +141,13 @@ int main(int argc, char *argv[])
             const double ms = timer.nsecsElapsed() / 1e6 - double(StudioController::kReadyDelay.count());
             if (i > 0)
                 studio.push_back(ms);
-            delete stack;
+            delete shown.stack;
         }
     }
-    const double studioMs = median(studio);
-    const double bareMs = median(bare);
+    const double studioMs = bench::median(studio);
+    const double bareMs = bench::median(bare);
     std::printf("Start to page ready (median of %d): studio %.1f ms, bare web view %.1f ms, ratio %.2f "
                 "(target <= 1.20)\n",
                 runs, studioMs, bareMs, studioMs / bareMs);
-    ProfileState::setInstance(nullptr);
     return 0;
 }

@@ -13,46 +13,21 @@
 // Medians over the runs, and the number of tile widgets that exist.
 // Run it headless: QT_QPA_PLATFORM=offscreen.
 #include "bench_common/bench_util.h"
-#include "models/profile_state.h"
+#include "bench_common/screen_bench.h"
 #include "screens/notifications/notifications_screen.h"
-#include "support/api_fixture.h"
-#include "ui/page_stack.h"
 #include "widgets/content_widgets.h"
 #include "widgets/spinner.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
-#include <QVBoxLayout>
 
 #include <cstdio>
-#include <functional>
 
 using namespace tamsu;
 using namespace tamsu::test;
 
 namespace {
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-// Notes when a widget that a test picks is painted.
-class PaintWatch : public QObject {
-public:
-    std::function<bool(QObject *)> wanted;
-    std::optional<double> paintedAt;
-    QElapsedTimer *clock = nullptr;
-
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && !paintedAt && wanted && wanted(watched))
-            paintedAt = clock->nsecsElapsed() / 1e6;
-        return false;
-    }
-};
 
 bool waitFor(const std::function<bool()> &done, int ms = 60000)
 {
@@ -81,10 +56,8 @@ int main(int argc, char *argv[])
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     const int count = argc > 2 ? std::max(10, atoi(argv[2])) : 10000;
 
-    ApiFixture api;
-    api.signIn();
-    ProfileNotifier profile;
-    ProfileState::setInstance(&profile);
+    bench::SignedInSession session;
+    FakeBackend &backend = session.api.backend;
     // The backend keeps the notifications (so each one can be marked read), but always lists
     // them as first sent: every run starts with the same unread ones.
     Json items = Json::array();
@@ -95,7 +68,7 @@ int main(int argc, char *argv[])
         item.icon = QStringLiteral("auto_awesome");
         item.timeAgo = QStringLiteral("%1h ago").arg(i % 24 + 1);
         item.unread = i % 3 == 0;
-        const qint64 id = api.backend.addNotification(item);
+        const qint64 id = backend.addNotification(item);
         items.push_back({{"id", id},
                          {"title", item.title.toStdString()},
                          {"body", item.body.toStdString()},
@@ -103,29 +76,22 @@ int main(int argc, char *argv[])
                          {"time_ago", item.timeAgo.toStdString()},
                          {"unread", item.unread}});
     }
-    api.backend.misbehave(QStringLiteral("/notifications"),
-                          FakeBackend::Misbehaviour::withJson({{"success", true}, {"items", items}}));
+    backend.misbehave(QStringLiteral("/notifications"),
+                      FakeBackend::Misbehaviour::withJson({{"success", true}, {"items", items}}));
 
-    QWidget window;
-    auto *layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *stack = new PageStack;
-    layout->addWidget(stack);
-    window.resize(1440, 900);
-    window.show();
+    bench::StackWindow shown;
     auto *screen = new NotificationsScreen;
-    stack->push(screen, PageTransition::none());
+    shown.stack->push(screen, PageTransition::none());
     if (!waitFor([&] { return screen->bodyState() == NotificationsScreen::BodyState::list; })) {
         std::fprintf(stderr, "the list never showed\n");
         return 1;
     }
 
     QElapsedTimer clock;
-    PaintWatch watch;
-    watch.clock = &clock;
+    bench::PaintWatch watch(clock);
     app.installEventFilter(&watch);
     std::optional<double> answeredAt;
-    QObject::connect(&screen->controller(), &NotificationsController::changed, &window,
+    QObject::connect(&screen->controller(), &NotificationsController::changed, &shown.window,
                      [&] { answeredAt = clock.nsecsElapsed() / 1e6; });
 
     std::vector<double> spinner, list, listAfterFetch, tap, tapAfterAnswer, all, allAfterAnswer;
@@ -191,13 +157,16 @@ int main(int argc, char *argv[])
 
     std::printf("notifications_bench: %d items, %d runs, load %s\n", count, runs,
                 qPrintable(bench::loadAverage()));
-    std::printf("F5 -> spinner painted:            median %7.1f ms\n", median(spinner));
-    std::printf("F5 -> list painted:               median %7.1f ms (fetch included)\n", median(list));
-    std::printf("list fetched -> list painted:     median %7.1f ms (target < 100)\n", median(listAfterFetch));
-    std::printf("tap -> tile repainted:            median %7.1f ms (request included)\n", median(tap));
-    std::printf("tap answered -> tile repainted:   median %7.1f ms (target < 100)\n", median(tapAfterAnswer));
-    std::printf("mark all -> tiles repainted:      median %7.1f ms (request included)\n", median(all));
-    std::printf("mark all answered -> repainted:   median %7.1f ms (target < 100)\n", median(allAfterAnswer));
+    std::printf("F5 -> spinner painted:            median %7.1f ms\n", bench::median(spinner));
+    std::printf("F5 -> list painted:               median %7.1f ms (fetch included)\n", bench::median(list));
+    std::printf("list fetched -> list painted:     median %7.1f ms (target < 100)\n",
+                bench::median(listAfterFetch));
+    std::printf("tap -> tile repainted:            median %7.1f ms (request included)\n", bench::median(tap));
+    std::printf("tap answered -> tile repainted:   median %7.1f ms (target < 100)\n",
+                bench::median(tapAfterAnswer));
+    std::printf("mark all -> tiles repainted:      median %7.1f ms (request included)\n", bench::median(all));
+    std::printf("mark all answered -> repainted:   median %7.1f ms (target < 100)\n",
+                bench::median(allAfterAnswer));
     std::printf("tile widgets: %lld for %d items\n",
                 qlonglong(screen->findChildren<NotificationTile *>().size()), count);
     std::printf("resident memory: %.0f MB\n", bench::residentMb());

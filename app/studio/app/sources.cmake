@@ -1,6 +1,12 @@
 list(APPEND TAMSU_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/page_message_joiner.h ${CMAKE_CURRENT_LIST_DIR}/page_message_joiner.cpp
   ${CMAKE_CURRENT_LIST_DIR}/page_messages.h ${CMAKE_CURRENT_LIST_DIR}/page_messages.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/studio_addresses.h ${CMAKE_CURRENT_LIST_DIR}/studio_addresses.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/studio_main_view.h ${CMAKE_CURRENT_LIST_DIR}/studio_main_view.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/studio_side_panel.h ${CMAKE_CURRENT_LIST_DIR}/studio_side_panel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/studio_new_windows.h ${CMAKE_CURRENT_LIST_DIR}/studio_new_windows.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/studio_page_messages.h ${CMAKE_CURRENT_LIST_DIR}/studio_page_messages.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/studio_shortcuts.h ${CMAKE_CURRENT_LIST_DIR}/studio_shortcuts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/studio_controller.h ${CMAKE_CURRENT_LIST_DIR}/studio_controller.cpp)
 list(APPEND TAMSU_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/studio_shell.h ${CMAKE_CURRENT_LIST_DIR}/studio_shell.cpp)

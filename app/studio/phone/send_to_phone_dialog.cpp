@@ -4,28 +4,21 @@
 #include "studio/app/studio_controller.h"
 #include "studio/phone/qr_code.h"
 #include "studio/phone/send_to_phone_session.h"
-#include "studio/phone/tile_name.h"
+#include "studio/phone/send_to_phone_tiles.h"
 #include "ui/file_picker.h"
 #include "ui/page_stack.h"
 #include "ui/theme.h"
 #include "ui/tooltip.h"
-#include "utils/file_names.h"
 
-#include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
-#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -40,14 +33,9 @@ constexpr int kMaxHeight = 680;
 constexpr int kHeaderHeight = 86;
 constexpr int kButtonBarHeight = 64;
 constexpr int kColumnWidth = 360;
-constexpr int kTileSide = 150;
-constexpr int kTileMargin = 6;
-constexpr int kTileCell = kTileSide + 2 * kTileMargin;
 constexpr int kQrMargin = 8;
-constexpr std::chrono::milliseconds kTileTooltipDelay{400};
 
 const QColor kGrey = QColor::fromRgba(0xFF9E9E9E);
-const QColor kDarkGrey = QColor::fromRgba(0xFF3F3F46);
 const QColor kText = Qt::white;
 const QString kScrollBarStyle =
     QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; }"
@@ -113,163 +101,6 @@ public:
         // The whole label or nothing: a narrow dialog must not cut a button's text.
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
-};
-
-// Tiles decode on a few low-priority threads of their own: thirty large images decoded at
-// once on every core starve the UI thread.
-QThreadPool *decodePool()
-{
-    static QThreadPool *s_pool = [] {
-        auto *pool = new QThreadPool;
-        pool->setMaxThreadCount(2);
-        pool->setThreadPriority(QThread::LowPriority);
-        return pool;
-    }();
-    return s_pool;
-}
-
-// A file: its picture when it has one, else its face; the selection drawn over it.
-class Tile : public QWidget {
-public:
-    Tile(std::shared_ptr<SharedFile> file, std::function<void()> onTap, QWidget *parent)
-        : QWidget(parent)
-        , m_file(std::move(file))
-        , m_onTap(std::move(onTap))
-    {
-        setFixedSize(kTileSide, kTileSide);
-        setCursor(Qt::PointingHandCursor);
-        setAccessibleName(m_file->name);
-        Tooltip::install(this, m_file->name + QStringLiteral(" \u00b7 ") + humanSize(m_file->bytes.size()),
-                         kTileTooltipDelay);
-        if (m_file->isImage())
-            decode();
-    }
-
-    bool showsPicture() const { return !m_picture.isNull(); }
-    bool decoding() const { return m_decoding; }
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && m_onTap)
-            m_onTap();
-    }
-
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QRectF box = rect();
-        QPainterPath clip;
-        clip.addRoundedRect(box, 8, 8);
-        painter.setClipPath(clip);
-        painter.fillRect(box, Theme::studioDarkGrey);
-        if (!m_picture.isNull()) {
-            // Cropped to fill the tile.
-            const QSizeF cover = QSizeF(m_picture.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
-            const QRectF target((box.width() - cover.width()) / 2, (box.height() - cover.height()) / 2,
-                                cover.width(), cover.height());
-            painter.drawImage(target, m_picture);
-        } else if (!m_decoding) {
-            paintExtension(painter);
-        }
-        const bool selected = m_file->selected;
-        if (!selected)
-            painter.fillRect(box, QColor(11, 11, 13, 150));
-        // Above the dimming, so that the name of an unselected file still reads.
-        if (m_picture.isNull() && !m_decoding)
-            paintName(painter);
-        painter.setClipping(false);
-        const qreal border = selected ? 4 : 1;
-        painter.setPen(QPen(selected ? Theme::studioYellow : kDarkGrey, border));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(box.adjusted(border / 2, border / 2, -border / 2, -border / 2), 8, 8);
-
-        const QRectF disc(box.right() - 8 - 26, 8, 26, 26);
-        if (selected) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(Theme::studioYellow);
-            painter.drawEllipse(disc);
-            QPen check(Theme::studioBlack, 2.4);
-            check.setCapStyle(Qt::RoundCap);
-            check.setJoinStyle(Qt::RoundJoin);
-            painter.setPen(check);
-            const QPointF c = disc.center();
-            painter.drawPolyline(
-                QPolygonF{c + QPointF(-5.5, 0.5), c + QPointF(-1.5, 4.5), c + QPointF(6, -4)});
-        } else {
-            painter.setPen(QPen(QColor(255, 255, 255, 200), 1.5));
-            painter.setBrush(QColor(0, 0, 0, 110));
-            painter.drawEllipse(disc.adjusted(0.75, 0.75, -0.75, -0.75));
-        }
-    }
-
-private:
-    // The file face: the extension in capitals, or "FILE", and under it the name.
-    void paintExtension(QPainter &painter)
-    {
-        const QString extension = fileExtension(m_file->name).toUpper();
-        painter.setPen(Theme::studioYellow);
-        painter.setFont(Theme::font(22, QFont::Bold));
-        const QRectF upper(8, 28, width() - 16, 48);
-        painter.drawText(upper, Qt::AlignCenter, extension.isEmpty() ? QStringLiteral("FILE") : extension);
-    }
-    void paintName(QPainter &painter)
-    {
-        painter.setPen(kGrey);
-        const QFont small = Theme::font(12);
-        painter.setFont(small);
-        const QFontMetrics metrics(small);
-        const QRectF lower(10, 84, width() - 20, metrics.height() * 2 + 2);
-        painter.drawText(lower, Qt::AlignHCenter | Qt::AlignTop,
-                         tileNameLines(m_file->name, metrics, int(lower.width())).join(u'\n'));
-    }
-
-    QCoro::Task<void> decode()
-    {
-        m_decoding = true;
-        QPointer<Tile> self(this);
-        // Decoded and cropped at the tile's size in pixels, so painting it is a copy.
-        const int side = int(std::ceil(kTileSide * devicePixelRatioF()));
-        auto decoding = QtConcurrent::run(decodePool(), decodePreview, m_file->bytes, side);
-        const QImage picture = co_await decoding;
-        if (!self)
-            co_return;
-        m_picture = picture;
-        m_decoding = false;
-        // Tests and tools read what the tile shows.
-        setProperty("decoded", true);
-        setProperty("picture", !picture.isNull());
-        update();
-    }
-
-    std::shared_ptr<SharedFile> m_file;
-    std::function<void()> m_onTap;
-    QImage m_picture;
-    bool m_decoding = false;
-};
-
-// The tiles in order, wrapping into rows; as tall as its rows.
-class TileGrid : public QWidget {
-public:
-    explicit TileGrid(QWidget *parent)
-        : QWidget(parent)
-    {
-    }
-    void place()
-    {
-        const int columns = std::max(1, width() / kTileCell);
-        const QList<Tile *> tiles = findChildren<Tile *>(Qt::FindDirectChildrenOnly);
-        for (qsizetype i = 0; i < tiles.size(); ++i)
-            tiles[i]->move(int(i % columns) * kTileCell + kTileMargin,
-                           int(i / columns) * kTileCell + kTileMargin);
-        const int rows = int((tiles.size() + columns - 1) / columns);
-        setMinimumHeight(rows * kTileCell);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *) override { place(); }
 };
 
 // The QR code of a text on a white square with a white margin, black modules without gaps.
@@ -455,7 +286,7 @@ SendToPhoneDialog::SendToPhoneDialog(StudioController *controller, QString token
     m_fileScroll->setStyleSheet(
         QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }") +
         kScrollBarStyle);
-    m_tileGrid = new TileGrid(m_fileScroll);
+    m_tileGrid = new SendToPhoneTileGrid([this](qsizetype index) { m_session->toggle(index); }, m_fileScroll);
     m_fileScroll->setWidget(m_tileGrid);
     auto *tileInset = new QHBoxLayout;
     tileInset->setContentsMargins(18, 0, 6, 0);
@@ -541,7 +372,7 @@ SendToPhoneDialog::~SendToPhoneDialog() = default;
 QList<QWidget *> SendToPhoneDialog::tiles() const
 {
     QList<QWidget *> found;
-    for (Tile *tile : m_tileGrid->findChildren<Tile *>(Qt::FindDirectChildrenOnly))
+    for (SendToPhoneTile *tile : m_tileGrid->tiles())
         found << tile;
     return found;
 }
@@ -554,16 +385,7 @@ QWidget *SendToPhoneDialog::qrCode() const
 void SendToPhoneDialog::rebuild()
 {
     const SharedFiles &files = m_session->files();
-    auto *grid = static_cast<TileGrid *>(m_tileGrid);
-    const QList<Tile *> shown = grid->findChildren<Tile *>(Qt::FindDirectChildrenOnly);
-    for (qsizetype i = shown.size(); i < files.size(); ++i) {
-        auto *tile = new Tile(
-            files[i], [this, i] { m_session->toggle(i); }, grid);
-        tile->show();
-    }
-    grid->place();
-    for (Tile *tile : grid->findChildren<Tile *>(Qt::FindDirectChildrenOnly))
-        tile->update();
+    m_tileGrid->showFiles(files);
     m_fileScroll->setVisible(!files.isEmpty());
     m_emptyText->setVisible(files.isEmpty());
 
@@ -578,8 +400,7 @@ void SendToPhoneDialog::rebuild()
     m_refreshButton->setText(refreshing ? QStringLiteral("Refreshing\u2026") : QStringLiteral("Refresh"));
     m_refreshButton->setEnabled(!refreshing);
     setCursor(refreshing ? Qt::WaitCursor : Qt::ArrowCursor);
-    for (Tile *tile : grid->findChildren<Tile *>(Qt::FindDirectChildrenOnly))
-        tile->setCursor(refreshing ? Qt::WaitCursor : Qt::PointingHandCursor);
+    m_tileGrid->setBusy(refreshing);
 }
 
 void SendToPhoneDialog::resizeEvent(QResizeEvent *event)

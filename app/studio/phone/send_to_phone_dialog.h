@@ -16,6 +16,7 @@ namespace tamsu {
 
 class StudioController;
 class SendToPhoneSession;
+class SendToPhoneTileGrid;
 
 // "Send to phone", started by the studio's pill: nothing when an earlier press is still preparing
 // or there is no token; else the studio waits while the page's and the session's images are
@@ -55,7 +56,7 @@ private:
 
     QPointer<StudioController> m_controller;
     SendToPhoneSession *m_session;
-    QWidget *m_tileGrid;
+    SendToPhoneTileGrid *m_tileGrid;
     QScrollArea *m_fileScroll;
     QLabel *m_emptyText;
     QPushButton *m_refreshButton;

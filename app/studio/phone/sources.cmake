@@ -8,4 +8,5 @@ list(APPEND TAMSU_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/send_to_phone_session.h ${CMAKE_CURRENT_LIST_DIR}/send_to_phone_session.cpp)
 list(APPEND TAMSU_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tile_name.h ${CMAKE_CURRENT_LIST_DIR}/tile_name.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/send_to_phone_tiles.h ${CMAKE_CURRENT_LIST_DIR}/send_to_phone_tiles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/send_to_phone_dialog.h ${CMAKE_CURRENT_LIST_DIR}/send_to_phone_dialog.cpp)
