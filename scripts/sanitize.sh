@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Builds the whole project (tools included, so that they keep compiling) with GCC (the compiler
-# the program ships with) under AddressSanitizer and UndefinedBehaviorSanitizer into
-# build-sanitize/ (or $SANITIZE_BUILD_DIR) and runs the whole test suite there, headless. Any
-# finding fails its test. The only suppressions are those in tests/sanitizers/, for faults inside
-# Qt's own libraries. Extra arguments go to ctest. scripts/test.sh runs the suite this way.
-# SANITIZE_COMPILER=clang builds with clang instead, instrumented for libFuzzer as well
-# (TAMSU_FUZZ=ON), so the same build also holds the fuzz targets for scripts/fuzz.sh
-# (FUZZ_BUILD_DIR=<this build> FUZZ_SKIP_BUILD=1).
+# Builds the whole project (developer tools included, so that they keep compiling) under
+# AddressSanitizer and UndefinedBehaviorSanitizer into build-sanitize/ (or $SANITIZE_BUILD_DIR)
+# and runs the whole test suite there, headless. Any finding fails its test. The only
+# suppressions are those in tests/sanitizers/, for faults inside Qt's own libraries. Extra
+# arguments go to ctest.
+# SANITIZE_COMPILER=clang (what scripts/test.sh uses) builds with clang, instrumented for
+# libFuzzer as well (TAMSU_FUZZ=ON), so the same build also holds the fuzz targets for
+# scripts/fuzz.sh (FUZZ_BUILD_DIR=<this build> FUZZ_SKIP_BUILD=1); the default, gcc, builds with
+# the compiler the program ships with.
 #   JOBS=3 bash scripts/sanitize.sh -R studio
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
