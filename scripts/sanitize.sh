@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
-# Builds the project with GCC (the compiler the program ships with) under AddressSanitizer and
-# UndefinedBehaviorSanitizer into build-sanitize/ (or $SANITIZE_BUILD_DIR) and runs the whole
-# test suite there, headless. Any finding fails its test. The only suppressions are those in
-# tests/sanitizers/, for faults inside Qt's own libraries. Extra arguments go to ctest.
-# SANITIZE_COMPILER=clang builds with clang instead, instrumented for libFuzzer as well
-# (TAMSU_FUZZ=ON), so the same build also holds the fuzz targets for scripts/fuzz.sh
-# (FUZZ_BUILD_DIR=<this build> FUZZ_SKIP_BUILD=1); CI does that to compile everything once.
+# Builds the whole project (developer tools included, so that they keep compiling) under
+# AddressSanitizer and UndefinedBehaviorSanitizer into build-sanitize/ (or $SANITIZE_BUILD_DIR)
+# and runs the whole test suite there, headless. Any finding fails its test. The only
+# suppressions are those in tests/sanitizers/, for faults inside Qt's own libraries. Extra
+# arguments go to ctest.
+# SANITIZE_COMPILER=clang (what scripts/test.sh uses) builds with clang, instrumented for
+# libFuzzer as well (TAMSU_FUZZ=ON), so the same build also holds the fuzz targets for
+# scripts/fuzz.sh (FUZZ_BUILD_DIR=<this build> FUZZ_SKIP_BUILD=1); the default, gcc, builds with
+# the compiler the program ships with.
 #   JOBS=3 bash scripts/sanitize.sh -R studio
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD_DIR="${SANITIZE_BUILD_DIR:-$ROOT/build-sanitize}"
-# -O1 with line tables only: the instrumented build is large, and reports need no more. Only what
-# the tests run is built (TAMSU_TOOLS=OFF leaves the benchmarks and the gallery program out).
+# -O1 with line tables only: the instrumented build is large, and reports need no more.
 FLAGS="-O1 -g1 -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 case "${SANITIZE_COMPILER:-gcc}" in
   gcc) COMPILER=(CC=gcc CXX=g++) FUZZ=OFF ;;
@@ -21,7 +22,7 @@ esac
 
 env "${COMPILER[@]}" cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE= \
   -DCMAKE_CXX_FLAGS="$FLAGS" -DCMAKE_EXE_LINKER_FLAGS="$FLAGS" -DCMAKE_SHARED_LINKER_FLAGS="$FLAGS" \
-  -DTAMSU_TEST_TIMEOUT_SCALE=3 -DTAMSU_TOOLS=OFF -DTAMSU_FUZZ="$FUZZ"
+  -DTAMSU_TEST_TIMEOUT_SCALE=3 -DTAMSU_TOOLS=ON -DTAMSU_FUZZ="$FUZZ"
 cmake --build "$BUILD_DIR" --parallel "${JOBS:-$(nproc)}"
 
 SUPP="$ROOT/tests/sanitizers"
