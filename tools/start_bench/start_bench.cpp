@@ -315,7 +315,8 @@ void printStalls(const Subject &subject)
         const long long from = painted == run.marks.end() ? click : painted->second;
         std::printf("  round %zu:\n", i + 1);
         for (const Stall &stall : run.stalls) {
-            if (stall.end < from || stall.start > run.marks.at("visible") || stall.end - stall.start < 16000000)
+            if (stall.end < from || stall.start > run.marks.at("visible") ||
+                stall.end - stall.start < 16000000)
                 continue;
             QByteArray before = "-";
             long long beforeAt = from - 1;
@@ -329,8 +330,8 @@ void printStalls(const Subject &subject)
                 }
             }
             std::printf("    %5.0f ms at %+7.0f, after \"%s\"%s%s\n", double(stall.end - stall.start) / 1e6,
-                        double(stall.start - click) / 1e6, before.constData(), inside.isEmpty() ? "" : ", made: ",
-                        inside.join(", ").constData());
+                        double(stall.start - click) / 1e6, before.constData(),
+                        inside.isEmpty() ? "" : ", made: ", inside.join(", ").constData());
         }
     }
 }
