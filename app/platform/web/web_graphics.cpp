@@ -32,6 +32,8 @@ bool s_made = false;
 // was registered later), and before the platform's windowing goes.
 void releaseDeferredContext()
 {
+    // A program that ends while a worker makes the context waits for it.
+    const std::lock_guard lock(s_making);
     if (qt_gl_global_share_context() == s_deferred)
         qt_gl_set_global_share_context(nullptr);
     delete s_deferred;
