@@ -27,6 +27,9 @@ private Q_SLOTS:
         QTest::newRow("deferred to the first web view, as the host does")
             << QStringLiteral(WEB_GRAPHICS_PROBE_PATH) << QStringList{QStringLiteral("--defer")}
             << QStringLiteral("empty");
+        QTest::newRow("deferred, then made on a worker thread, as the warm-up does")
+            << QStringLiteral(WEB_GRAPHICS_PROBE_PATH) << QStringList{QStringLiteral("--defer-to-worker")}
+            << QStringLiteral("empty");
     }
 
     void webViewDraws()
@@ -58,6 +61,8 @@ private Q_SLOTS:
 
         QVERIFY2(out.contains(QStringLiteral("at-start ") + atStart + QLatin1Char('\n')), qPrintable(out));
         QVERIFY2(out.contains(QStringLiteral("share-attribute 1\n")), qPrintable(out));
+        if (arguments.contains(QStringLiteral("--defer-to-worker")))
+            QVERIFY2(out.contains(QStringLiteral("made-on-worker made\n")), qPrintable(out + err));
         QVERIFY2(out.contains(QStringLiteral("with-profile made\n")), qPrintable(out));
         QVERIFY2(out.contains(QStringLiteral("colour #3060c0\n")), qPrintable(out + err));
         // The web engine found the shared context and renders with OpenGL.

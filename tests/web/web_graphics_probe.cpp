@@ -1,5 +1,6 @@
 // Helper of tst_web_graphics: starts either as the host does (--defer: the web engine's shared
-// OpenGL context waits for the first web view) or as Qt does by itself, then opens one web view
+// OpenGL context waits for the first web view; --defer-to-worker: and is then made on a worker
+// thread, as the warm-up makes it) or as Qt does by itself, then opens one web view
 // on the application's shared profile through the web engine layer and shows a page of one
 // colour. Built twice: as the program is, loading the web engine with that first web view, and
 // linked with the web engine module, which loads the engine at start. Reports on stdout, one
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -39,10 +41,16 @@ QString contextState()
 
 int main(int argc, char *argv[])
 {
-    if (argc > 1 && std::strcmp(argv[1], "--defer") == 0)
+    const bool toWorker = argc > 1 && std::strcmp(argv[1], "--defer-to-worker") == 0;
+    if (toWorker || (argc > 1 && std::strcmp(argv[1], "--defer") == 0))
         tamsu::deferWebGraphics();
     QApplication app(argc, argv);
     report("at-start", contextState());
+    if (toWorker) {
+        tamsu::placeWebGraphics();
+        std::thread(&tamsu::makeWebGraphics).join();
+        report("made-on-worker", contextState());
+    }
 
     QTemporaryDir storage;
     tamsu::WebProfile::setStoragePath(storage.path());

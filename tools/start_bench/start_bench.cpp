@@ -2,6 +2,7 @@
 // on screen, against a bare QWebEngineView program opening the same page from the same server.
 //
 //   dbus-run-session start_bench [rounds] [--idle MS] [--cores LIST] [--disable-gpu] [--before PATH]
+//                                [--stalls]
 //
 // The bench serves the page over HTTPS under the Gemini host and runs the backend (a signed-in
 // user whose studio address is that page). Each round starts both programs once, each in a fresh
@@ -18,6 +19,8 @@
 // longest stall from click to visible, the longest stall while the home screen was idle, and the
 // memory (PSS of the program with its helpers) just before the click. --before PATH adds the
 // studio program (start_bench_studio) of another build to the same rounds, without the warm-up.
+// --stalls lists, round by round, every stall over 16 ms from the first screen's paint to the
+// page on screen, with the mark before it and the marks made inside it, to find its cause.
 
 #include "config/built_in_settings.h"
 #include "support/fake_backend.h"
@@ -300,6 +303,39 @@ void printTable(const Subject &subject)
                 qPrintable(spread(memory)));
 }
 
+// Each stall over 16 ms from the first screen's paint to the page on screen, placed among the
+// marks: the last one before it began, and those made while it lasted (the work that stalled).
+void printStalls(const Subject &subject)
+{
+    std::printf("\n%s: stalls over 16 ms (ms from the click)\n", subject.label);
+    for (size_t i = 0; i < subject.runs.size(); ++i) {
+        const Run &run = subject.runs[i];
+        const long long click = run.marks.at("click");
+        const auto painted = run.marks.find("home painted");
+        const long long from = painted == run.marks.end() ? click : painted->second;
+        std::printf("  round %zu:\n", i + 1);
+        for (const Stall &stall : run.stalls) {
+            if (stall.end < from || stall.start > run.marks.at("visible") ||
+                stall.end - stall.start < 16000000)
+                continue;
+            QByteArray before = "-";
+            long long beforeAt = from - 1;
+            QByteArrayList inside;
+            for (const auto &[name, at] : run.marks) {
+                if (at <= stall.start && at > beforeAt) {
+                    before = name;
+                    beforeAt = at;
+                } else if (at > stall.start && at <= stall.end) {
+                    inside.append(name);
+                }
+            }
+            std::printf("    %5.0f ms at %+7.0f, after \"%s\"%s%s\n", double(stall.end - stall.start) / 1e6,
+                        double(stall.start - click) / 1e6, before.constData(),
+                        inside.isEmpty() ? "" : ", made: ", inside.join(", ").constData());
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -311,6 +347,7 @@ int main(int argc, char *argv[])
     QString cores = QStringLiteral("2,3");
     bool disableGpu = false;
     QString before;
+    bool listStalls = false;
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--idle") && i + 1 < args.size())
             idleMs = args.at(++i).toInt();
@@ -320,6 +357,8 @@ int main(int argc, char *argv[])
             disableGpu = true;
         else if (args.at(i) == QLatin1String("--before") && i + 1 < args.size())
             before = args.at(++i);
+        else if (args.at(i) == QLatin1String("--stalls"))
+            listStalls = true;
         else if (args.at(i).toInt() > 0)
             rounds = args.at(i).toInt();
     }
@@ -411,6 +450,10 @@ int main(int argc, char *argv[])
         rounds, qPrintable(cores), idleMs, disableGpu ? ", --disable-gpu" : "");
     for (const Subject &subject : subjects)
         printTable(subject);
+    if (listStalls) {
+        for (const Subject &subject : subjects)
+            printStalls(subject);
+    }
     const auto took = [](const Run &run) { return double(run.marks.at("visible") - run.marks.at("click")); };
     std::printf("\nclick to visible, paired by round with the bare web view (target <= 1.20):\n");
     for (size_t k = 1; k < subjects.size(); ++k) {

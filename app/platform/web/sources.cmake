@@ -10,6 +10,7 @@ list(APPEND TAMSU_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/web_view_options.h
   ${CMAKE_CURRENT_LIST_DIR}/web_view_settings.h)
 list(APPEND TAMSU_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/idle_steps.h ${CMAKE_CURRENT_LIST_DIR}/idle_steps.cpp
   ${CMAKE_CURRENT_LIST_DIR}/permission_prompt.h ${CMAKE_CURRENT_LIST_DIR}/permission_prompt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/web_engine_layer.h ${CMAKE_CURRENT_LIST_DIR}/web_engine_layer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/web_engine_warm_up.h ${CMAKE_CURRENT_LIST_DIR}/web_engine_warm_up.cpp

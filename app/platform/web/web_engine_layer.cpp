@@ -43,6 +43,12 @@ WebEngineLayer *loadLayer()
 
 } // namespace
 
+void preloadWebEngineModule()
+{
+    // Kept open for good, as webEngineLayer() keeps it; a failure is reported there.
+    dlopen(QFile::encodeName(modulePath()).constData(), RTLD_LAZY | RTLD_LOCAL);
+}
+
 WebEngineLayer &webEngineLayer()
 {
     static WebEngineLayer *const s_layer = loadLayer();

@@ -32,6 +32,12 @@ public:
     virtual void prepareSparePage() = 0;
 };
 
+// Maps the module and the libraries it needs into the process without running any of its code
+// but the libraries' own initialisers, which touch no object of the UI thread: safe on a worker
+// thread, once deferWebGraphics() has run. webEngineLayer() then finds them loaded; called
+// while this still runs, it waits for it.
+void preloadWebEngineModule();
+
 // The web engine layer, its module loaded on first use. Ends the program when the module
 // cannot be loaded: the studio cannot work without it.
 WebEngineLayer &webEngineLayer();

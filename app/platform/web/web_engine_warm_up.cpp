@@ -1,40 +1,31 @@
 #include "platform/web/web_engine_warm_up.h"
 
+#include "platform/web/idle_steps.h"
 #include "platform/web/web_engine_layer.h"
 #include "platform/web/web_graphics.h"
 
 #include <QCoreApplication>
-#include <QTimer>
-
-#include <functional>
-#include <vector>
+#include <QPointer>
 
 namespace tamsu {
 
 namespace {
 
 bool s_enabled = false;
-bool s_started = false;
-size_t s_done = 0;
+QPointer<IdleSteps> s_steps;
 
-// In the order the first web view needs them; each is one stall of the UI thread at most.
-const std::vector<std::function<void()>> &steps()
+// In the order the first web view needs them; each holds up the UI thread once at most.
+std::vector<IdleSteps::Step> steps()
 {
-    static const std::vector<std::function<void()>> s_steps{
-        [] { webEngineLayer(); },
-        [] { ensureWebGraphics(); },
-        [] { webEngineLayer().prepareProfile(); },
-        [] { webEngineLayer().prepareSparePage(); },
+    return {
+        // Mapping the module and Qt WebEngine's libraries is most of its loading; the loader
+        // lock makes webEngineLayer() wait for it when a view is wanted meanwhile.
+        {&preloadWebEngineModule, [] { webEngineLayer(); }},
+        // Its driver loads on the worker as well.
+        {&makeWebGraphics, [] { ensureWebGraphics(); }},
+        {{}, [] { webEngineLayer().prepareProfile(); }},
+        {{}, [] { webEngineLayer().prepareSparePage(); }},
     };
-    return s_steps;
-}
-
-void runNextStep()
-{
-    if (s_done >= steps().size())
-        return;
-    steps()[s_done++]();
-    QTimer::singleShot(WebEngineWarmUp::kPause, qApp, &runNextStep);
 }
 
 } // namespace
@@ -46,15 +37,19 @@ void WebEngineWarmUp::setEnabled(bool enabled)
 
 void WebEngineWarmUp::startAfter(std::chrono::milliseconds delay)
 {
-    if (!s_enabled || s_started || !qApp)
+    if (!s_enabled || s_steps || !qApp)
         return;
-    s_started = true;
-    QTimer::singleShot(delay, qApp, &runNextStep);
+    // The engine's libraries look for the shared OpenGL context as they load, on the worker;
+    // it must be in place before (a no-op where the program deferred it at start, as it should).
+    deferWebGraphics();
+    placeWebGraphics();
+    s_steps = new IdleSteps(steps(), {kQuiet, kPause}, qApp);
+    s_steps->start(delay);
 }
 
 bool WebEngineWarmUp::finished()
 {
-    return s_done >= steps().size();
+    return s_steps && s_steps->finished();
 }
 
 } // namespace tamsu

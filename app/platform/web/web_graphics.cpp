@@ -8,6 +8,9 @@
 #include <QScreen>
 #include <QSurfaceFormat>
 
+#include <atomic>
+#include <mutex>
+
 // Qt Gui exports these two for Qt's own modules; the web engine sets its shared context with them.
 QT_BEGIN_NAMESPACE
 Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
@@ -19,17 +22,25 @@ namespace tamsu {
 namespace {
 
 QOpenGLContext *s_deferred = nullptr;
-bool s_attempted = false;
+bool s_placed = false;
+// Held while the context is being made, which may be on a worker thread.
+std::mutex s_making;
+std::atomic<bool> s_attempted = false;
+bool s_made = false;
 
 // Runs from the application object's destructor, after the web engine's own clean-up (which
 // was registered later), and before the platform's windowing goes.
 void releaseDeferredContext()
 {
+    // A program that ends while a worker makes the context waits for it.
+    const std::lock_guard lock(s_making);
     if (qt_gl_global_share_context() == s_deferred)
         qt_gl_set_global_share_context(nullptr);
     delete s_deferred;
     s_deferred = nullptr;
+    s_placed = false;
     s_attempted = false;
+    s_made = false;
 }
 
 } // namespace
@@ -44,21 +55,41 @@ void deferWebGraphics()
     qAddPostRoutine(releaseDeferredContext);
 }
 
-bool ensureWebGraphics()
+void placeWebGraphics()
 {
-    if (!s_deferred || s_attempted)
-        return !s_deferred || s_deferred->isValid();
-    s_attempted = true;
+    if (!s_deferred || s_placed)
+        return;
     // The context was made before any screen existed; it belongs on the primary one, in the
     // format the application asks of every context.
     QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen)
-        return false;
+        return;
     s_deferred->setScreen(screen);
     s_deferred->setFormat(QSurfaceFormat::defaultFormat());
-    const bool made = s_deferred->create();
+    s_placed = true;
+}
+
+void makeWebGraphics()
+{
+    const std::lock_guard lock(s_making);
+    if (!s_deferred || !s_placed || s_attempted)
+        return;
+    s_made = s_deferred->create();
+    s_attempted = true;
     markPhase("gl context");
-    return made;
+}
+
+bool ensureWebGraphics()
+{
+    if (!s_deferred)
+        return true;
+    placeWebGraphics();
+    if (!s_placed)
+        return false;
+    // Waits for a worker that is making it.
+    makeWebGraphics();
+    const std::lock_guard lock(s_making);
+    return s_made;
 }
 
 bool webGraphicsDeferred()

@@ -31,6 +31,14 @@ void deferWebGraphics();
 // as it would with a context that failed at start.
 bool ensureWebGraphics();
 
+// The two halves of ensureWebGraphics(), for making the context off the UI thread (loading the
+// driver, Mesa's software renderer with LLVM above all, is most of its cost): placeWebGraphics()
+// on the UI thread puts the deferred context on the screen; then makeWebGraphics(), on any
+// thread, makes it, once. The context is not left current anywhere, and stays the UI thread's
+// object. ensureWebGraphics() meanwhile waits for it.
+void placeWebGraphics();
+void makeWebGraphics();
+
 // True while the shared context is deferred and not made yet.
 bool webGraphicsDeferred();
 
