@@ -90,6 +90,11 @@ void AppNavFrame::rebuild()
     if (tablet && m_navigation) {
         m_sideNav = new SideNav(m_navigation, extended, this);
         m_row->insertWidget(0, m_sideNav);
+        // Shown now rather than on the layout's queued show, so that the frame's content takes
+        // its new width with the next layout pass, not a turn later after it has been built at
+        // the old one (a web view in it would draw its whole frame twice).
+        if (isVisible())
+            m_sideNav->show();
     }
 }
 

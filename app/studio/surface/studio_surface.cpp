@@ -2,6 +2,7 @@
 
 #include "studio/app/studio_shell.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 namespace tamsu {
@@ -22,8 +23,13 @@ StudioSurface::StudioSurface(QString url, bool active, StudioController::TokenGe
 {
     m_shell = new StudioShell(controller(), this);
     // The start runs after the current frame, never inside the code that builds the
-    // surface; a surface gone before then never starts its studio.
-    QTimer::singleShot(0, this, [this] { controller().start(); });
+    // surface; a surface gone before then never starts its studio. The layouts that place
+    // the surface settle first: the web views then get their size once, since every new
+    // size of a web view allocates and draws a new frame of the whole view.
+    QTimer::singleShot(0, this, [this] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        controller().start();
+    });
 }
 
 StudioSurface::~StudioSurface()
