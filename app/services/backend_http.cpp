@@ -183,6 +183,8 @@ QCoro::Task<HttpReply> BackendHttp::finish(QNetworkReply *sent, std::chrono::mil
     bool tooLarge = false;
     QTimer deadline;
     deadline.setSingleShot(true);
+    // A coarse timer may fire up to 5% early, which would end a call before its promised limit.
+    deadline.setTimerType(Qt::PreciseTimer);
     QObject::connect(&deadline, &QTimer::timeout, sent, [&timedOut, sent] {
         timedOut = true;
         sent->abort();
