@@ -80,6 +80,17 @@ std::optional<QByteArrayView> HttpAnswerReader::takeLine()
     return bytes.first(end);
 }
 
+std::optional<QByteArray> HttpAnswerReader::headerList(QByteArrayView name) const
+{
+    const QByteArray lower = name.toByteArray().toLower();
+    std::optional<QByteArray> joined;
+    for (const auto &[key, value] : m_fields) {
+        if (key == lower)
+            joined = joined ? *joined + ", " + value : value;
+    }
+    return joined;
+}
+
 std::optional<QByteArray> HttpAnswerReader::header(QByteArrayView name) const
 {
     const QByteArray lower = name.toByteArray().toLower();
@@ -196,42 +207,93 @@ bool HttpAnswerReader::readHead()
         m_searchFrom = std::max<qsizetype>(0, bytes.size() - 3);
         return false;
     }
-    const QList<QByteArray> lines = bytes.first(end).toByteArray().split('\n');
+    const std::optional<QList<QByteArray>> lines = headLines(bytes.first(end));
     consume(end + 4);
+    if (!lines)
+        return false;
 
-    QByteArray statusLine = lines.first();
-    if (statusLine.endsWith('\r'))
-        statusLine.chop(1);
-    if (!readStatusLine(statusLine))
+    if (!readStatusLine(lines->first()))
         return false;
     m_headers.clear();
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        QByteArray line = lines[i];
-        if (line.endsWith('\r'))
-            line.chop(1);
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0) {
-            if (m_options.head == HeadRules::lenient)
-                continue;
-            fail(QStringLiteral("the answer has a malformed header field"));
+    m_fields.clear();
+    for (qsizetype i = 1; i < lines->size(); ++i) {
+        if (!readField(lines->at(i)))
             return false;
-        }
-        const QByteArray name = line.left(colon).trimmed().toLower();
-        QByteArray value = line.mid(colon + 1).trimmed();
-        const auto existing = std::find_if(m_headers.begin(), m_headers.end(),
-                                           [&name](const auto &field) { return field.first == name; });
-        if (existing != m_headers.end())
-            existing->second = std::move(value);
-        else
-            m_headers.append({name, std::move(value)});
+    }
+    if (m_options.headOnly) {
+        m_part = Part::done;
+        m_state = State::complete;
+        return false; // what follows the head is not this answer's
     }
     if (isInterim(m_status))
         return true; // the real answer's head follows
     return startBody();
 }
 
+std::optional<QList<QByteArray>> HttpAnswerReader::headLines(QByteArrayView head)
+{
+    if (m_options.head != HeadRules::exact) {
+        QList<QByteArray> lines = head.toByteArray().split('\n');
+        for (QByteArray &line : lines) {
+            if (line.endsWith('\r'))
+                line.chop(1);
+        }
+        return lines;
+    }
+    QList<QByteArray> lines;
+    for (qsizetype start = 0; start <= head.size();) {
+        qsizetype end = head.indexOf("\r\n", start);
+        if (end < 0)
+            end = head.size();
+        const QByteArrayView line = head.sliced(start, end - start);
+        if (line.contains('\r') || line.contains('\n')) {
+            fail(QStringLiteral("a line of the answer's head does not end in CR LF"));
+            return std::nullopt;
+        }
+        lines.append(line.toByteArray());
+        start = end + 2;
+    }
+    return lines;
+}
+
+bool HttpAnswerReader::readField(const QByteArray &line)
+{
+    static const QRegularExpression s_token(QStringLiteral("^[!#$%&'*+.^_`|~0-9A-Za-z-]+$"));
+    const qsizetype colon = line.indexOf(':');
+    const bool named = colon > 0 && (m_options.head != HeadRules::exact ||
+                                     s_token.match(QString::fromLatin1(line.first(colon))).hasMatch());
+    if (!named) {
+        if (m_options.head == HeadRules::lenient)
+            return true;
+        fail(QStringLiteral("the answer has a malformed header field"));
+        return false;
+    }
+    const QByteArray name = line.left(colon).trimmed().toLower();
+    const QByteArray value = line.mid(colon + 1).trimmed();
+    m_fields.append({name, value});
+    const auto existing = std::find_if(m_headers.begin(), m_headers.end(),
+                                       [&name](const auto &field) { return field.first == name; });
+    if (existing != m_headers.end())
+        existing->second = value;
+    else
+        m_headers.append({name, value});
+    return true;
+}
+
 bool HttpAnswerReader::readStatusLine(const QByteArray &line)
 {
+    if (m_options.head == HeadRules::exact) {
+        static const QRegularExpression s_statusLine(
+            QStringLiteral("^HTTP/1\\.[01] ([1-9][0-9][0-9])(?: (.*))?$"));
+        const QRegularExpressionMatch match = s_statusLine.match(QString::fromLatin1(line));
+        if (!match.hasMatch()) {
+            fail(QStringLiteral("the answer has no HTTP/1 status line"));
+            return false;
+        }
+        m_status = match.captured(1).toInt();
+        m_reason = match.captured(2).toLatin1().trimmed();
+        return true;
+    }
     if (m_options.head == HeadRules::strict) {
         // "HTTP/1.1 200 OK"
         const QList<QByteArray> parts = line.split(' ');

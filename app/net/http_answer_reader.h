@@ -16,7 +16,9 @@ namespace tamsu {
 // the end of the connection (none for an answer to HEAD, 204 and 304). Unlike Qt's HTTP
 // stack it always knows whether the body arrived whole: a body shorter than its
 // Content-Length, or a chunked body without its last, empty chunk, fails. Interim answers
-// (1xx) before the real one are skipped; bytes after the answer are dropped.
+// (1xx) before the real one are skipped; bytes after the answer are dropped. Read head only,
+// it stops after the first head and leaves what follows unread, for the protocol an upgrade
+// answer switches to.
 class HttpAnswerReader {
 public:
     enum class State { reading, complete, failed };
@@ -29,6 +31,11 @@ public:
         // As a browser reads it: an unreadable status line gives 500 ("Unknown" as reason
         // when there is no status at all), header lines without a name are skipped.
         lenient,
+        // As the HTTP/1.1 grammar writes it, for a peer that speaks HTTP only to switch to
+        // another protocol: beyond what strict refuses, a status line other than
+        // "HTTP/1.0|1 <100-999>[ reason]", a line that ends in anything but CR LF or holds a
+        // CR or LF, and a field name that is not a token (a blank before the colon included).
+        exact,
     };
 
     // Header blocks and chunk-size lines longer than this are refused unless the options
@@ -39,6 +46,9 @@ public:
         bool answersHead = false; // the answer to a HEAD request has no body
         HeadRules head = HeadRules::strict;
         qsizetype maxHeaderBytes = kMaxHeaderBytes;
+        // Complete once the first head is read, an interim one included: no body is read and
+        // the bytes after the head are left alone.
+        bool headOnly = false;
     };
 
     HttpAnswerReader() = default;
@@ -66,6 +76,9 @@ public:
     const QList<QPair<QByteArray, QByteArray>> &headers() const { return m_headers; }
     // The value of a header field (the name in any case), or nothing.
     std::optional<QByteArray> header(QByteArrayView name) const;
+    // Every value of a header field (the name in any case) in order of arrival, joined by ", ":
+    // a list field sent on several lines, read whole. Nothing when absent.
+    std::optional<QByteArray> headerList(QByteArrayView name) const;
     const QByteArray &body() const { return m_body; }
     // Hands the body over, so that its last owner can free it where freeing costs nothing.
     QByteArray takeBody() { return std::exchange(m_body, {}); }
@@ -75,7 +88,9 @@ private:
 
     State fail(const QString &why);
     bool readHead();
+    std::optional<QList<QByteArray>> headLines(QByteArrayView head);
     bool readStatusLine(const QByteArray &line);
+    bool readField(const QByteArray &line);
     bool startBody();
     bool readChunkSize();
     // The next line (without its CR LF) when a whole one has arrived; valid until the next
@@ -99,6 +114,7 @@ private:
     int m_status = 0;
     QByteArray m_reason;
     QList<QPair<QByteArray, QByteArray>> m_headers; // names in lower case
+    QList<QPair<QByteArray, QByteArray>> m_fields;  // as m_headers, repeated names kept
     qint64 m_announced = 0;                         // the Content-Length of a fixed body
     qint64 m_left = 0;                              // of the fixed body or the current chunk
     QByteArray m_body;

@@ -173,6 +173,88 @@ private Q_SLOTS:
         QTEST(lenient.reason(), "reason");
         QCOMPARE(lenient.body(), QByteArray("ok"));
     }
+    // The head of an upgrade answer, read by exact rules: the status and the "upgrade" field
+    // (its lines joined), or a failure (status 0).
+    void exactHeadRules_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<int>("status"); // 0: malformed
+        QTest::addColumn<QByteArray>("upgrade");
+        QTest::newRow("101") << QByteArray("HTTP/1.1 101 Switching Protocols\r\nUpgrade:  websocket \r\nX: 1")
+                             << 101 << QByteArray("websocket");
+        QTest::newRow("no reason, HTTP/1.0") << QByteArray("HTTP/1.0 302") << 302 << QByteArray();
+        QTest::newRow("repeated field joined")
+            << QByteArray("HTTP/1.1 101 OK\r\nupgrade: a\r\nUPGRADE: b") << 101 << QByteArray("a, b");
+        QTest::newRow("not HTTP") << QByteArray("SSH-2.0-OpenSSH") << 0 << QByteArray();
+        QTest::newRow("two-digit status") << QByteArray("HTTP/1.1 99 Odd") << 0 << QByteArray();
+        QTest::newRow("status below 100") << QByteArray("HTTP/1.1 099 Odd") << 0 << QByteArray();
+        QTest::newRow("HTTP/1.2") << QByteArray("HTTP/1.2 101 OK") << 0 << QByteArray();
+        QTest::newRow("field without colon")
+            << QByteArray("HTTP/1.1 101 OK\r\nUpgrade websocket") << 0 << QByteArray();
+        QTest::newRow("blank in a field name")
+            << QByteArray("HTTP/1.1 101 OK\r\nUp grade: websocket") << 0 << QByteArray();
+        QTest::newRow("blank before the colon")
+            << QByteArray("HTTP/1.1 101 OK\r\nUpgrade : websocket") << 0 << QByteArray();
+        QTest::newRow("bare line feed")
+            << QByteArray("HTTP/1.1 101 OK\nUpgrade: websocket") << 0 << QByteArray();
+        QTest::newRow("bare carriage return")
+            << QByteArray("HTTP/1.1 101 OK\rUpgrade: websocket") << 0 << QByteArray();
+        QTest::newRow("empty") << QByteArray() << 0 << QByteArray();
+    }
+    void exactHeadRules()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(int, status);
+        QFETCH(QByteArray, upgrade);
+        HttpAnswerReader reader({.head = HttpAnswerReader::HeadRules::exact, .headOnly = true});
+        const State state = reader.feed(QByteArray(head + "\r\n\r\n"));
+        QCOMPARE(state, status != 0 ? State::complete : State::failed);
+        if (state == State::failed)
+            return;
+        QCOMPARE(reader.status(), status);
+        QCOMPARE(reader.headerList("upgrade").value_or(QByteArray()), upgrade);
+    }
+
+    // Read head only, the answer ends with its first head, an interim one included, and the
+    // bytes after it (another protocol's) never become a body, however they arrive.
+    void headOnlyLeavesWhatFollows_data()
+    {
+        QTest::addColumn<bool>("byteByByte");
+        QTest::newRow("fed whole") << false;
+        QTest::newRow("fed byte by byte") << true;
+    }
+    void headOnlyLeavesWhatFollows()
+    {
+        QFETCH(bool, byteByByte);
+        const QByteArray raw = "HTTP/1.1 101 Switching Protocols\r\nContent-Length: 3\r\n\r\n\x81\x02hi"
+                               "HTTP/1.1 200 OK\r\n\r\n";
+        HttpAnswerReader reader({.headOnly = true});
+        State state = State::reading;
+        if (byteByByte) {
+            for (qsizetype at = 0; at < raw.size(); ++at)
+                state = reader.feed(QByteArrayView(raw).sliced(at, 1));
+        } else {
+            state = reader.feed(raw);
+        }
+        QCOMPARE(state, State::complete);
+        QCOMPARE(reader.close(), State::complete);
+        QCOMPARE(reader.status(), 101);
+        QCOMPARE(reader.reason(), QByteArray("Switching Protocols"));
+        QCOMPARE(reader.header("content-length"), QByteArray("3"));
+        QCOMPARE(reader.body(), QByteArray());
+    }
+
+    void headerListJoinsRepeatedFields()
+    {
+        HttpAnswerReader reader;
+        reader.feed("HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nX: 1\r\nCONNECTION: Upgrade\r\n"
+                    "Content-Length: 0\r\n\r\n");
+        QCOMPARE(reader.state(), State::complete);
+        QCOMPARE(reader.headerList("Connection"), QByteArray("keep-alive, Upgrade"));
+        QCOMPARE(reader.header("connection"), QByteArray("Upgrade"));
+        QCOMPARE(reader.headerList("x"), QByteArray("1"));
+        QCOMPARE(reader.headerList("upgrade"), std::nullopt);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestHttpAnswerReader)
