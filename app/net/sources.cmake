@@ -1,4 +1,5 @@
-# The network layer: HTTP/1.1 answers and GETs, DNS-over-HTTPS and host lookup, WebSocket.
+# The network layer: HTTP/1.1 answers and GETs, DNS-over-HTTPS and host lookup, WebSocket frames,
+# connection and handshake.
 list(APPEND TAMSU_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/http_answer_reader.h ${CMAKE_CURRENT_LIST_DIR}/http_answer_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/http_get.h ${CMAKE_CURRENT_LIST_DIR}/http_get.cpp
@@ -7,4 +8,5 @@ list(APPEND TAMSU_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/doh_resolver.h ${CMAKE_CURRENT_LIST_DIR}/doh_resolver.cpp
   ${CMAKE_CURRENT_LIST_DIR}/web_socket_frames.h ${CMAKE_CURRENT_LIST_DIR}/web_socket_frames.cpp
   ${CMAKE_CURRENT_LIST_DIR}/socket_wait.h ${CMAKE_CURRENT_LIST_DIR}/socket_wait.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/web_socket_connection.h ${CMAKE_CURRENT_LIST_DIR}/web_socket_connection.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/web_socket_connection.h ${CMAKE_CURRENT_LIST_DIR}/web_socket_connection.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/web_socket_handshake.h ${CMAKE_CURRENT_LIST_DIR}/web_socket_handshake.cpp)

@@ -269,39 +269,6 @@ private Q_SLOTS:
         QCOMPARE(webSocketAccept("dGhlIHNhbXBsZSBub25jZQ=="), QByteArray("s3pPLMBiTxaQ9kYGzzhZRbK+xOo="));
     }
 
-    void responseHead_data()
-    {
-        QTest::addColumn<QByteArray>("head");
-        QTest::addColumn<int>("status"); // 0: malformed
-        QTest::addColumn<QByteArray>("upgrade");
-        QTest::newRow("101") << QByteArray("HTTP/1.1 101 Switching Protocols\r\nUpgrade:  websocket \r\nX: 1")
-                             << 101 << QByteArray("websocket");
-        QTest::newRow("no reason, HTTP/1.0") << QByteArray("HTTP/1.0 302") << 302 << QByteArray();
-        QTest::newRow("repeated field joined")
-            << QByteArray("HTTP/1.1 101 OK\r\nupgrade: a\r\nUPGRADE: b") << 101 << QByteArray("a, b");
-        QTest::newRow("not HTTP") << QByteArray("SSH-2.0-OpenSSH") << 0 << QByteArray();
-        QTest::newRow("two-digit status") << QByteArray("HTTP/1.1 99 Odd") << 0 << QByteArray();
-        QTest::newRow("field without colon")
-            << QByteArray("HTTP/1.1 101 OK\r\nUpgrade websocket") << 0 << QByteArray();
-        QTest::newRow("blank in a field name")
-            << QByteArray("HTTP/1.1 101 OK\r\nUp grade: websocket") << 0 << QByteArray();
-        QTest::newRow("bare line feed")
-            << QByteArray("HTTP/1.1 101 OK\nUpgrade: websocket") << 0 << QByteArray();
-        QTest::newRow("empty") << QByteArray() << 0 << QByteArray();
-    }
-    void responseHead()
-    {
-        QFETCH(QByteArray, head);
-        QFETCH(int, status);
-        QFETCH(QByteArray, upgrade);
-        const std::optional<HttpResponseHead> parsed = parseResponseHead(head);
-        QCOMPARE(parsed.has_value(), status != 0);
-        if (!parsed)
-            return;
-        QCOMPARE(parsed->status, status);
-        QCOMPARE(parsed->field("upgrade").value_or(QByteArray()), upgrade);
-    }
-
     void requestCarriesExactlyTheUpgradeFields()
     {
         RawPeer peer;
@@ -338,46 +305,63 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("answer"); // "{ACCEPT}" stands for the right accept value
         QTest::addColumn<bool>("opens");
         QTest::addColumn<int>("refused");
+        QTest::addColumn<QString>("error"); // of an answer that neither opens nor refuses
         const QByteArray upgrade =
             "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n";
-        QTest::newRow("matching accept") << upgrade + "Sec-WebSocket-Accept: {ACCEPT}\r\n\r\n" << true << 0;
+        const QString noAccept = QStringLiteral("the relay's Sec-WebSocket-Accept does not match the key");
+        QTest::newRow("matching accept") << upgrade + "Sec-WebSocket-Accept: {ACCEPT}\r\n\r\n"
+                                         << true << 0 << QString();
         QTest::newRow("accept with blanks around it")
             << upgrade + "Sec-WebSocket-Accept:   {ACCEPT}  \r\n\r\n"
-            << true << 0;
+            << true << 0 << QString();
         QTest::newRow("field names in other cases")
             << QByteArray("HTTP/1.1 101 X\r\nUPGRADE: WebSocket\r\nconnection: keep-alive, Upgrade\r\n"
                           "sec-websocket-accept: {ACCEPT}\r\n\r\n")
-            << true << 0;
+            << true << 0 << QString();
+        QTest::newRow("connection tokens on two lines")
+            << QByteArray("HTTP/1.1 101 X\r\nUpgrade: websocket\r\nConnection: keep-alive\r\n"
+                          "Connection: Upgrade\r\nSec-WebSocket-Accept: {ACCEPT}\r\n\r\n")
+            << true << 0 << QString();
         QTest::newRow("accept mismatch")
             << upgrade + "Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n"
-            << false << 0;
-        QTest::newRow("accept missing") << upgrade + "\r\n" << false << 0;
+            << false << 0 << noAccept;
+        QTest::newRow("accept repeated")
+            << upgrade + "Sec-WebSocket-Accept: {ACCEPT}\r\nSec-WebSocket-Accept: {ACCEPT}\r\n\r\n"
+            << false << 0 << noAccept;
+        QTest::newRow("accept missing") << upgrade + "\r\n" << false << 0 << noAccept;
         QTest::newRow("no upgrade field")
             << QByteArray("HTTP/1.1 101 OK\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: {ACCEPT}\r\n\r\n")
-            << false << 0;
+            << false << 0 << QStringLiteral("the relay's answer does not upgrade to a WebSocket");
+        QTest::newRow("connection not upgraded")
+            << QByteArray("HTTP/1.1 101 OK\r\nUpgrade: websocket\r\nConnection: keep-alive\r\n"
+                          "Sec-WebSocket-Accept: {ACCEPT}\r\n\r\n")
+            << false << 0 << QStringLiteral("the relay's answer does not upgrade the connection");
         QTest::newRow("extension not asked for")
             << upgrade +
                    "Sec-WebSocket-Accept: {ACCEPT}\r\nSec-WebSocket-Extensions: permessage-deflate\r\n\r\n"
-            << false << 0;
+            << false << 0
+            << QStringLiteral("the relay chose an extension or a subprotocol that was not asked for");
         QTest::newRow("302 redirect") << QByteArray("HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:9/\r\n"
                                                     "Content-Length: 5\r\n\r\nmoved")
-                                      << false << 302;
+                                      << false << 302 << QString();
         QTest::newRow("401 chunked body")
             << QByteArray(
                    "HTTP/1.1 401 Unauthorized\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nnope\r\n0\r\n\r\n")
-            << false << 401;
+            << false << 401 << QString();
         QTest::newRow("503 without a body length, then closed")
-            << QByteArray("HTTP/1.1 503 Busy\r\n\r\nlater") << false << 503;
-        QTest::newRow("not HTTP") << QByteArray("220 smtp.example.com ESMTP\r\n\r\n") << false << 0;
+            << QByteArray("HTTP/1.1 503 Busy\r\n\r\nlater") << false << 503 << QString();
+        QTest::newRow("not HTTP") << QByteArray("220 smtp.example.com ESMTP\r\n\r\n") << false << 0
+                                  << QStringLiteral("the relay's answer is not HTTP/1.1");
         QTest::newRow("head too long") << QByteArray("HTTP/1.1 101 OK\r\n") + QByteArray("X-Pad: ") +
                                               QByteArray(17 * 1024, 'a') + "\r\n\r\n"
-                                       << false << 0;
+                                       << false << 0 << QStringLiteral("the relay's answer head is too long");
     }
     void answers()
     {
         QFETCH(QByteArray, answer);
         QFETCH(bool, opens);
         QFETCH(int, refused);
+        QFETCH(QString, error);
         RawPeer peer;
         auto outcome = test::captureResult(attempt(peer.url(), {}));
         QTRY_VERIFY(peer.hasHead());
@@ -389,7 +373,31 @@ private Q_SLOTS:
         QCOMPARE((*outcome)->refused.value_or(0), refused);
         if (!opens && !refused)
             QVERIFY(!(*outcome)->error.isEmpty());
+        QCOMPARE((*outcome)->error, error);
         QCOMPARE(peer.connections, 1);
+    }
+
+    // Frames the server sends in the same packet as its 101 answer belong to the WebSocket.
+    void framesRightAfterTheAnswerReachTheConnection()
+    {
+        RawPeer peer;
+        auto outcome = test::captureResult(attempt(peer.url(), {}));
+        QTRY_VERIFY(peer.hasHead());
+        peer.answer("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                    "Sec-WebSocket-Accept: " +
+                    webSocketAccept(peer.key()) + "\r\n\r\n" + QByteArray("\x81\x05", 2) + "first" +
+                    QByteArray("\x82\x02\x00\x01", 4));
+        QTRY_VERIFY(outcome->has_value());
+        const std::shared_ptr<WebSocketConnection> socket = (*outcome)->socket;
+        QVERIFY(socket);
+        auto text = test::captureResult(socket->next());
+        QTRY_VERIFY(text->has_value());
+        QVERIFY(text->value().has_value());
+        QCOMPARE(text->value()->text, QStringLiteral("first"));
+        auto binary = test::captureResult(socket->next());
+        QTRY_VERIFY(binary->has_value());
+        QVERIFY(binary->value().has_value());
+        QCOMPARE(binary->value()->data, QByteArray("\x00\x01", 2));
     }
 
     void redirectIsNotFollowed()
