@@ -6,6 +6,7 @@ list(APPEND TAMSU_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/back_action.h ${CMAKE_CURRENT_LIST_DIR}/back_action.cpp
   ${CMAKE_CURRENT_LIST_DIR}/back_guard.h ${CMAKE_CURRENT_LIST_DIR}/back_guard.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bottom_sheet_frame.h ${CMAKE_CURRENT_LIST_DIR}/bottom_sheet_frame.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/curves.h ${CMAKE_CURRENT_LIST_DIR}/curves.cpp
   ${CMAKE_CURRENT_LIST_DIR}/box_shadow.h ${CMAKE_CURRENT_LIST_DIR}/box_shadow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/centered_max_width.h ${CMAKE_CURRENT_LIST_DIR}/centered_max_width.cpp
   ${CMAKE_CURRENT_LIST_DIR}/end_drawer.h ${CMAKE_CURRENT_LIST_DIR}/end_drawer.cpp

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "widgets/curves.h"
+#include "ui/curves.h"
 
 namespace tamsu {
 

@@ -2,7 +2,6 @@
 list(APPEND TAMSU_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/app_bottom_nav.h ${CMAKE_CURRENT_LIST_DIR}/app_bottom_nav.cpp
   ${CMAKE_CURRENT_LIST_DIR}/app_nav_frame.h ${CMAKE_CURRENT_LIST_DIR}/app_nav_frame.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/curves.h ${CMAKE_CURRENT_LIST_DIR}/curves.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mounted.h ${CMAKE_CURRENT_LIST_DIR}/mounted.cpp
   ${CMAKE_CURRENT_LIST_DIR}/showcase_card_faces.h ${CMAKE_CURRENT_LIST_DIR}/showcase_card_faces.cpp
   ${CMAKE_CURRENT_LIST_DIR}/showcase_card_stack.h ${CMAKE_CURRENT_LIST_DIR}/showcase_card_stack.cpp

@@ -6,9 +6,9 @@
 #include "screens/sign_in/sign_in_widgets.h"
 #include "screens/sign_in/splash_screen.h"
 #include "ui/app_colors.h"
+#include "ui/curves.h"
 #include "ui/snack_bar.h"
 #include "ui/theme.h"
-#include "widgets/curves.h"
 
 #include <QApplication>
 #include <QKeyEvent>

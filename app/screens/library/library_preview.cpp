@@ -16,10 +16,10 @@
 #include "screens/library/library_share.h"
 #include "ui/alert_dialog.h"
 #include "ui/app_colors.h"
+#include "ui/curves.h"
 #include "ui/page_stack.h"
 #include "ui/route.h"
 #include "ui/theme.h"
-#include "widgets/curves.h"
 #include "widgets/mounted.h"
 
 namespace tamsu {

@@ -7,10 +7,10 @@
 #include "screens/sign_in/splash_screen.h"
 #include "ui/app_colors.h"
 #include "ui/centered_max_width.h"
+#include "ui/curves.h"
 #include "ui/page_stack.h"
 #include "ui/responsive.h"
 #include "ui/snack_bar.h"
-#include "widgets/curves.h"
 #include "widgets/mounted.h"
 
 #include <QEvent>

@@ -3,9 +3,9 @@
 #include "screens/home/home_screen.h"
 #include "screens/sign_in/sign_in_screen.h"
 #include "ui/app_colors.h"
+#include "ui/curves.h"
 #include "ui/page_stack.h"
 #include "ui/theme.h"
-#include "widgets/curves.h"
 #include "widgets/mounted.h"
 
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "widgets/curves.h"
+#include "ui/curves.h"
 
 #include <QPointF>
 
