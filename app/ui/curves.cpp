@@ -1,15 +1,18 @@
 #include "ui/curves.h"
 
-#include <QPointF>
-
 namespace tamsu::curves {
+
+QEasingCurve cubicBezier(QPointF c1, QPointF c2)
+{
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(c1, c2, QPointF(1, 1));
+    return curve;
+}
 
 namespace {
 QEasingCurve bezier(qreal x1, qreal y1, qreal x2, qreal y2)
 {
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(x1, y1), QPointF(x2, y2), QPointF(1, 1));
-    return curve;
+    return cubicBezier(QPointF(x1, y1), QPointF(x2, y2));
 }
 } // namespace
 

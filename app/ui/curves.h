@@ -1,8 +1,13 @@
 #pragma once
 
 #include <QEasingCurve>
+#include <QPointF>
 
 namespace tamsu::curves {
+
+// A cubic Bezier from (0,0) to (1,1) through the control points c1 and c2, as CSS's
+// cubic-bezier() writes it.
+QEasingCurve cubicBezier(QPointF c1, QPointF c2);
 
 // The standard animation curves by their usual names (cubic Béziers from (0,0) to (1,1)).
 QEasingCurve easeOut();

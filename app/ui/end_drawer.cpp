@@ -1,5 +1,7 @@
 #include "ui/end_drawer.h"
 
+#include "ui/curves.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -79,9 +81,7 @@ private:
 
 QEasingCurve fastOutSlowIn()
 {
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(0.4, 0.0), QPointF(0.2, 1.0), QPointF(1, 1));
-    return curve;
+    return curves::cubicBezier(QPointF(0.4, 0.0), QPointF(0.2, 1.0));
 }
 
 } // namespace

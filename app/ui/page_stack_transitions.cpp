@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "ui/curves.h"
 #include "ui/modal_layer.h"
 #include "ui/page_stack.h"
 #include "ui/snack_bar.h"
@@ -12,13 +13,6 @@
 namespace tamsu {
 
 namespace {
-
-QEasingCurve cubic(QPointF c1, QPointF c2)
-{
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(c1, c2, QPointF(1, 1));
-    return curve;
-}
 
 // A page comes from the right over a base that shifts a third of the way left, or fades.
 void placePageLayer(TransitionFrames &frames, const QRect &area, bool slide)
@@ -48,7 +42,7 @@ void placeSheetLayer(TransitionFrames &frames, const QRect &area, const ModalLay
 PageTransition dialogTransition()
 {
     PageTransition t = PageTransition::fade(std::chrono::milliseconds(150));
-    t.curve = cubic(QPointF(0.0, 0.0), QPointF(0.58, 1.0));
+    t.curve = curves::cubicBezier(QPointF(0.0, 0.0), QPointF(0.58, 1.0));
     t.reverseCurve = t.curve;
     return t;
 }
@@ -59,7 +53,7 @@ PageTransition sheetTransition()
     t.kind = PageTransition::Kind::slide;
     t.duration = std::chrono::milliseconds(250);
     t.reverseDuration = std::chrono::milliseconds(200);
-    t.curve = cubic(QPointF(0.0, 0.0), QPointF(0.2, 1.0));
+    t.curve = curves::cubicBezier(QPointF(0.0, 0.0), QPointF(0.2, 1.0));
     t.reverseCurve = t.curve;
     return t;
 }

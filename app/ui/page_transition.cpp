@@ -1,30 +1,19 @@
 #include "ui/page_transition.h"
 
-#include <QPointF>
+#include "ui/curves.h"
 
 namespace tamsu {
 
-namespace {
-
 // The desktop page route's curves: a quick start that eases out when entering, and the mirror
 // image when leaving.
-QEasingCurve cubic(QPointF c1, QPointF c2)
-{
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(c1, c2, QPointF(1, 1));
-    return curve;
-}
-
-} // namespace
-
 PageTransition PageTransition::platformDefault()
 {
     PageTransition t;
     t.kind = Kind::slide;
     t.duration = std::chrono::milliseconds(300);
     t.reverseDuration = std::chrono::milliseconds(300);
-    t.curve = cubic(QPointF(0.35, 0.91), QPointF(0.33, 0.97));
-    t.reverseCurve = cubic(QPointF(0.67, 0.03), QPointF(0.65, 0.09));
+    t.curve = curves::cubicBezier(QPointF(0.35, 0.91), QPointF(0.33, 0.97));
+    t.reverseCurve = curves::cubicBezier(QPointF(0.67, 0.03), QPointF(0.65, 0.09));
     return t;
 }
 
@@ -55,7 +44,7 @@ PageTransition PageTransition::fade(std::chrono::milliseconds duration,
 PageTransition PageTransition::fadeEaseInOut(std::chrono::milliseconds duration)
 {
     PageTransition t = fade(duration);
-    t.curve = cubic(QPointF(0.42, 0.0), QPointF(0.58, 1.0));
+    t.curve = curves::cubicBezier(QPointF(0.42, 0.0), QPointF(0.58, 1.0));
     t.reverseCurve = t.curve;
     return t;
 }
