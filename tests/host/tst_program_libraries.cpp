@@ -2,6 +2,7 @@
 // WebEngine or what it pulls in when the dynamic loader starts the program; App loads the web
 // engine module, which brings it, with the first web view.
 
+#include "support/built_path.h"
 #include "support/loaded_libraries.h"
 
 #include <QFileInfo>
@@ -38,7 +39,7 @@ private:
 private Q_SLOTS:
     void programNeedsNoWebEngine()
     {
-        const QString needed = traced(QStringLiteral(TAMSU_STUDIO_PATH));
+        const QString needed = traced(tamsu::test::builtPath(TAMSU_STUDIO_PATH));
         // The list is the program's own: it names the application library.
         QVERIFY2(needed.contains(QStringLiteral("libApp.so")), qPrintable(needed));
         QVERIFY2(!needed.contains(webEngineLibraries()), qPrintable(needed));
@@ -55,7 +56,7 @@ private Q_SLOTS:
     // The module lies where App looks for it, beside libApp.so, and brings the web engine.
     void moduleBesideAppBringsTheWebEngine()
     {
-        const QFileInfo module(QStringLiteral(APP_WEB_PATH));
+        const QFileInfo module(tamsu::test::builtPath(APP_WEB_PATH));
         QVERIFY(module.exists());
         QCOMPARE(module.absolutePath(), QFileInfo(loadedPath(QStringLiteral("libApp.so"))).absolutePath());
 

@@ -1,3 +1,4 @@
+#include "support/built_path.h"
 #include "support/x_server.h"
 
 #include <QDir>
@@ -112,7 +113,7 @@ private:
     {
         m_studio.setProcessEnvironment(environment());
         m_studio.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_studio.start(QStringLiteral(TAMSU_STUDIO_PATH), {});
+        m_studio.start(tamsu::test::builtPath(TAMSU_STUDIO_PATH), {});
         return m_studio.waitForStarted();
     }
 

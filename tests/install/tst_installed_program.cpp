@@ -4,6 +4,7 @@
 // found and works beside the installed libApp, the launcher entry and the AppStream metainfo
 // pass the desktop's validators, and the entry names the window's class.
 
+#include "support/built_path.h"
 #include "support/loaded_libraries.h"
 #include "support/x_server.h"
 
@@ -112,7 +113,7 @@ private Q_SLOTS:
     {
         QVERIFY(m_prefix.isValid() && m_home.isValid());
         const Run install = run(QStringLiteral(CMAKE_COMMAND_PATH),
-                                {QStringLiteral("--install"), QStringLiteral(BUILD_DIR),
+                                {QStringLiteral("--install"), tamsu::test::builtPath(BUILD_DIR),
                                  QStringLiteral("--prefix"), m_prefix.path()},
                                 sessionEnvironment());
         QVERIFY2(install.exitCode == 0, qPrintable(install.output));
@@ -153,7 +154,7 @@ private Q_SLOTS:
         QProcessEnvironment env = sessionEnvironment();
         useFreshHome(env);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(SCREEN_REPORTER_PATH));
+        env.insert(QStringLiteral("LD_PRELOAD"), tamsu::test::builtPath(SCREEN_REPORTER_PATH));
         // Under GCC's AddressSanitizer its runtime must otherwise be the first library loaded.
         env.insert(QStringLiteral("ASAN_OPTIONS"),
                    env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
@@ -192,7 +193,8 @@ private Q_SLOTS:
         QProcessEnvironment env = server.environment(m_home);
         env.insert(QStringLiteral("LD_LIBRARY_PATH"), libraryFolder());
         tamsu::test::skipOpenGlDriverLeakCheck(env);
-        const Run probe = run(QStringLiteral(WEB_GRAPHICS_PROBE_PATH), {QStringLiteral("--defer")}, env);
+        const Run probe =
+            run(tamsu::test::builtPath(WEB_GRAPHICS_PROBE_PATH), {QStringLiteral("--defer")}, env);
         QVERIFY2(probe.exitCode == 0, qPrintable(probe.output.right(4000)));
         QVERIFY2(probe.output.contains(QStringLiteral("colour #3060c0\n")),
                  qPrintable(probe.output.right(4000)));

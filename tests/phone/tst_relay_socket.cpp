@@ -15,6 +15,7 @@
 #include "net/web_socket_connection.h"
 #include "studio/phone/relay.h"
 
+#include "support/built_path.h"
 #include "support/fake_clock.h"
 #include "support/scoped_env.h"
 #include "support/task_capture.h"
@@ -46,7 +47,7 @@ QCoro::Task<Outcome> attempt(QUrl url, RelayConnectOptions options)
 
 QString dataFile(const QString &name)
 {
-    return QStringLiteral(TAMSU_PHONE_TEST_DATA "/") + name;
+    return test::builtPath(TAMSU_PHONE_TEST_DATA) + u'/' + name;
 }
 
 QSslCertificate relayCertificate()

@@ -3,6 +3,7 @@
 // loader's error. Runs the web graphics probe (one web view through the web engine layer) with
 // copies of the libraries in a folder of their own, which the dynamic loader takes first.
 
+#include "support/built_path.h"
 #include "support/x_server.h"
 
 #include <QFile>
@@ -19,12 +20,12 @@ private:
     // Copies libApp.so, under the name the programs ask for, and the module when `withModule`.
     static bool copyLibraries(const QTemporaryDir &folder, bool withModule)
     {
-        if (!QFile::copy(QFileInfo(QStringLiteral(APP_PATH)).canonicalFilePath(),
+        if (!QFile::copy(QFileInfo(tamsu::test::builtPath(APP_PATH)).canonicalFilePath(),
                          folder.filePath(QStringLiteral(APP_SONAME))))
             return false;
         return !withModule ||
-               QFile::copy(QStringLiteral(APP_WEB_PATH),
-                           folder.filePath(QFileInfo(QStringLiteral(APP_WEB_PATH)).fileName()));
+               QFile::copy(tamsu::test::builtPath(APP_WEB_PATH),
+                           folder.filePath(QFileInfo(tamsu::test::builtPath(APP_WEB_PATH)).fileName()));
     }
 
 private Q_SLOTS:
@@ -42,7 +43,7 @@ private Q_SLOTS:
 
         QProcess probe;
         probe.setProcessEnvironment(env);
-        probe.start(QStringLiteral(WEB_GRAPHICS_PROBE_PATH), {QStringLiteral("--defer")});
+        probe.start(tamsu::test::builtPath(WEB_GRAPHICS_PROBE_PATH), {QStringLiteral("--defer")});
         QVERIFY(probe.waitForStarted());
         // A busy machine may take long to start the web engine.
         QVERIFY(probe.waitForFinished(180000));
@@ -63,13 +64,13 @@ private Q_SLOTS:
 
         QProcess probe;
         probe.setProcessEnvironment(env);
-        probe.start(QStringLiteral(WEB_GRAPHICS_PROBE_PATH));
+        probe.start(tamsu::test::builtPath(WEB_GRAPHICS_PROBE_PATH));
         QVERIFY(probe.waitForFinished(60000));
         const QString err = QString::fromLocal8Bit(probe.readAllStandardError());
         QCOMPARE(probe.exitStatus(), QProcess::CrashExit);
         // The module was looked for beside the copy of libApp.so, not where the program lies.
         QVERIFY2(err.contains(QStringLiteral("The web engine module cannot be loaded")), qPrintable(err));
-        QVERIFY2(err.contains(libraries.filePath(QFileInfo(QStringLiteral(APP_WEB_PATH)).fileName())),
+        QVERIFY2(err.contains(libraries.filePath(QFileInfo(tamsu::test::builtPath(APP_WEB_PATH)).fileName())),
                  qPrintable(err));
     }
 };

@@ -4,6 +4,7 @@
 // engine renders with OpenGL rather than falling back. Runs a helper program on a private Xvfb
 // server, where OpenGL is Mesa's software driver as on any desktop without a GPU.
 
+#include "support/built_path.h"
 #include "support/x_server.h"
 
 #include <QProcess>
@@ -21,15 +22,16 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("atStart");
         QTest::newRow("engine linked: made at start")
-            << QStringLiteral(WEB_GRAPHICS_PROBE_LINKED_PATH) << QStringList() << QStringLiteral("made");
+            << tamsu::test::builtPath(WEB_GRAPHICS_PROBE_LINKED_PATH) << QStringList()
+            << QStringLiteral("made");
         QTest::newRow("engine loaded with the first web view")
-            << QStringLiteral(WEB_GRAPHICS_PROBE_PATH) << QStringList() << QStringLiteral("none");
+            << tamsu::test::builtPath(WEB_GRAPHICS_PROBE_PATH) << QStringList() << QStringLiteral("none");
         QTest::newRow("deferred to the first web view, as the host does")
-            << QStringLiteral(WEB_GRAPHICS_PROBE_PATH) << QStringList{QStringLiteral("--defer")}
+            << tamsu::test::builtPath(WEB_GRAPHICS_PROBE_PATH) << QStringList{QStringLiteral("--defer")}
             << QStringLiteral("empty");
         QTest::newRow("deferred, then made on a worker thread, as the warm-up does")
-            << QStringLiteral(WEB_GRAPHICS_PROBE_PATH) << QStringList{QStringLiteral("--defer-to-worker")}
-            << QStringLiteral("empty");
+            << tamsu::test::builtPath(WEB_GRAPHICS_PROBE_PATH)
+            << QStringList{QStringLiteral("--defer-to-worker")} << QStringLiteral("empty");
     }
 
     void webViewDraws()

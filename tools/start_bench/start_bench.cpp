@@ -23,6 +23,7 @@
 // page on screen, with the mark before it and the marks made inside it, to find its cause.
 
 #include "config/built_in_settings.h"
+#include "support/built_path.h"
 #include "support/fake_backend.h"
 #include "support/page_server.h"
 #include "support/x_server.h"
@@ -411,13 +412,13 @@ int main(int argc, char *argv[])
         "first paint", "page ready",      "splash hidden", "visible"};
     std::vector<Subject> subjects{
         {"bare QWebEngineView",
-         QStringLiteral(BARE_CHILD_PATH),
+         builtPath(BARE_CHILD_PATH),
          {},
          {"click", "profile", "view created", "load started", "first paint", "page ready", "visible"},
          {}},
-        {"TAMSU Studio", QStringLiteral(STUDIO_CHILD_PATH), {}, studioMarks, {}},
+        {"TAMSU Studio", builtPath(STUDIO_CHILD_PATH), {}, studioMarks, {}},
         {"TAMSU Studio without the engine's warm-up",
-         QStringLiteral(STUDIO_CHILD_PATH),
+         builtPath(STUDIO_CHILD_PATH),
          {QStringLiteral("START_BENCH_NO_WARM_UP=1")},
          studioMarks,
          {}},

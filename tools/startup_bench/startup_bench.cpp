@@ -20,6 +20,8 @@
 // benchmark also checks that no Qt WebEngine process has been started by the time the studio's
 // first frame is up.
 
+#include "support/built_path.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
@@ -222,7 +224,7 @@ int main(int argc, char *argv[])
 
     QTemporaryDir home;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(PROBE_PATH));
+    env.insert(QStringLiteral("LD_PRELOAD"), tamsu::test::builtPath(PROBE_PATH));
     // Whatever the programs store goes to a throw-away home.
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
@@ -264,16 +266,16 @@ int main(int argc, char *argv[])
     };
     const QString menu = QStringLiteral("--menu");
     std::vector<Subject> subjects{
-        {"bare window", QStringLiteral(BARE_PATH), {}, false, {}, {}},
-        {"bare window + menu bar", QStringLiteral(BARE_PATH), {menu}, false, {}, {}},
-        {"  + App's libraries", QStringLiteral(BARE_APP_PATH), {menu}, false, {}, {}},
+        {"bare window", tamsu::test::builtPath(BARE_PATH), {}, false, {}, {}},
+        {"bare window + menu bar", tamsu::test::builtPath(BARE_PATH), {menu}, false, {}, {}},
+        {"  + App's libraries", tamsu::test::builtPath(BARE_APP_PATH), {menu}, false, {}, {}},
         {"  + App's libraries, GL deferred",
-         QStringLiteral(BARE_APP_PATH),
+         tamsu::test::builtPath(BARE_APP_PATH),
          {menu, QStringLiteral("--defer-gl")},
          false,
          {},
          {}},
-        {"TAMSU_Studio", QStringLiteral(STUDIO_PATH), {}, true, {}, {}},
+        {"TAMSU_Studio", tamsu::test::builtPath(STUDIO_PATH), {}, true, {}, {}},
     };
     for (const QString &path : compared)
         subjects.push_back({"TAMSU_Studio at " + path.toLocal8Bit(), path, {}, true, {}, {}});
