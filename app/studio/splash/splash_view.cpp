@@ -138,7 +138,9 @@ void SplashView::placeCanvas()
     if (m_canvas->geometry() != place) {
         m_canvas->setGeometry(place);
     }
-    const bool hide = !isVisible() || covered();
+    // A minimised program's window leaves the screen, and its splash with it; the canvas is a
+    // window of its own, which the window manager may leave on the desktop.
+    const bool hide = !isVisible() || covered() || window()->isMinimized();
     if (hide == m_canvas->isHidden()) {
         return;
     }
