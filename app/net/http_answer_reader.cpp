@@ -1,5 +1,7 @@
 #include "net/http_answer_reader.h"
 
+#include "net/http_numbers.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -9,17 +11,6 @@ namespace tamsu {
 namespace {
 
 const QString kNotHex = QStringLiteral("chunk size is not a hexadecimal number");
-
-bool isDigits(QByteArrayView text)
-{
-    if (text.isEmpty())
-        return false;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-    }
-    return true;
-}
 
 int hexValue(char c)
 {
@@ -298,7 +289,7 @@ bool HttpAnswerReader::readStatusLine(const QByteArray &line)
         // "HTTP/1.1 200 OK"
         const QList<QByteArray> parts = line.split(' ');
         if (parts.size() < 2 || !parts[0].startsWith("HTTP/1.") || parts[1].size() != 3 ||
-            !isDigits(parts[1])) {
+            !isDecimalDigits(parts[1])) {
             fail(QStringLiteral("the answer has no HTTP/1 status line"));
             return false;
         }
@@ -330,12 +321,12 @@ bool HttpAnswerReader::startBody()
     } else if (coding) {
         m_part = isChunked(*coding) ? Part::chunkSize : Part::bodyToClose;
     } else if (length) {
-        // Decimal digits only: no sign, no list, nothing that could overflow.
-        if (!isDigits(*length) || length->size() > 18) {
+        const std::optional<qint64> announced = parseContentLength(*length);
+        if (!announced) {
             fail(QStringLiteral("Content-Length is no length"));
             return false;
         }
-        m_announced = m_left = length->toLongLong();
+        m_announced = m_left = *announced;
         m_part = m_left == 0 ? Part::done : Part::fixedBody;
     } else {
         m_part = Part::bodyToClose;

@@ -2,6 +2,7 @@
 # connection and handshake.
 list(APPEND TAMSU_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/http_answer_reader.h ${CMAKE_CURRENT_LIST_DIR}/http_answer_reader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/http_numbers.h ${CMAKE_CURRENT_LIST_DIR}/http_numbers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/http_get.h ${CMAKE_CURRENT_LIST_DIR}/http_get.cpp
   ${CMAKE_CURRENT_LIST_DIR}/http_file_get.h ${CMAKE_CURRENT_LIST_DIR}/http_file_get.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_lookup.h ${CMAKE_CURRENT_LIST_DIR}/host_lookup.cpp

@@ -1,21 +1,12 @@
 #include "studio/web/upload_request_reader.h"
 
+#include "net/http_numbers.h"
+
 #include <utility>
 
 namespace tamsu {
 
 namespace {
-
-bool isDigits(QByteArrayView text)
-{
-    if (text.isEmpty() || text.size() > 18)
-        return false;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-    }
-    return true;
-}
 
 // A method or field name: letters, digits and the few marks HTTP allows in a token.
 bool isToken(QByteArrayView text)
@@ -114,12 +105,13 @@ bool UploadRequestReader::readHead()
         fail(QStringLiteral("the request's body is not framed by its length"));
         return false;
     }
-    if (const std::optional<QByteArray> length = header("content-length")) {
-        if (!isDigits(*length)) {
+    if (const std::optional<QByteArray> field = header("content-length")) {
+        const std::optional<qint64> length = parseContentLength(*field);
+        if (!length) {
             fail(QStringLiteral("the request's Content-Length is no length"));
             return false;
         }
-        m_length = length->toLongLong();
+        m_length = *length;
     }
     return true;
 }
