@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <unistd.h>
 
 namespace start_bench {
@@ -131,11 +132,19 @@ private:
     bool m_reported = false;
 };
 
-// Quits the application when anything arrives on stdin (the bench is done with this run).
-inline void quitOnInput(QCoreApplication &app)
+// Reads the bench's lines on stdin: "again" goes to onAgain when the program has one; anything
+// else, or the end of input, quits the application (the bench is done with this run).
+inline void quitOnInput(QCoreApplication &app, std::function<void()> onAgain = {})
 {
     auto *notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] { app.quit(); });
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app, onAgain] {
+        char line[64] = {};
+        const ssize_t got = ::read(STDIN_FILENO, line, sizeof line - 1);
+        if (got > 0 && onAgain && QByteArray(line, got).trimmed() == "again")
+            onAgain();
+        else
+            app.quit();
+    });
 }
 
 } // namespace start_bench

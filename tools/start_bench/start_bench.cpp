@@ -2,7 +2,7 @@
 // on screen, against a bare QWebEngineView program opening the same page from the same server.
 //
 //   dbus-run-session start_bench [rounds] [--idle MS] [--cores LIST] [--disable-gpu] [--before PATH]
-//                                [--stalls]
+//                                [--stalls] [--again]
 //
 // The bench serves the page over HTTPS under the Gemini host and runs the backend (a signed-in
 // user whose studio address is that page). Each round starts both programs once, each in a fresh
@@ -21,6 +21,10 @@
 // studio program (start_bench_studio) of another build to the same rounds, without the warm-up.
 // --stalls lists, round by round, every stall over 16 ms from the first screen's paint to the
 // page on screen, with the mark before it and the marks made inside it, to find its cause.
+// --again then takes each studio program back to the home screen with the mouse's Back button and
+// starts the studio once more, a second after the home screen has painted: the second Start of a
+// run, whose studio is kept alive, is timed to the page on screen again, with its longest UI stall
+// and whether the page loaded anew.
 
 #include "config/built_in_settings.h"
 #include "support/built_path.h"
@@ -155,10 +159,13 @@ struct Run {
     std::map<QByteArray, long long> marks; // first occurrence of each
     std::vector<Stall> stalls;
     long long memoryKb = 0;
+    bool loadedAgain = false; // the page loaded anew after "click again"
 };
 
+// With again, once the page has shown the program goes back home and starts the studio once more
+// ("click again" to "visible again").
 std::optional<Run> runOnce(const QString &program, const QProcessEnvironment &env, const QString &cores,
-                           ScreenReader &screen)
+                           ScreenReader &screen, bool again)
 {
     QProcess process;
     process.setProcessEnvironment(env);
@@ -183,6 +190,8 @@ std::optional<Run> runOnce(const QString &program, const QProcessEnvironment &en
             const QList<QByteArray> words = line.split(' ');
             if (line.startsWith("[mark] ") && words.size() >= 3) {
                 const QByteArray name = line.mid(7 + words.at(1).size() + 1);
+                if (run.marks.count("click again") && (name == "load requested" || name == "load started"))
+                    run.loadedAgain = true;
                 run.marks.try_emplace(name, words.at(1).toLongLong());
             } else if (line.startsWith("[stall] ") && words.size() == 3) {
                 run.stalls.push_back({words.at(1).toLongLong(), words.at(2).toLongLong()});
@@ -195,12 +204,24 @@ std::optional<Run> runOnce(const QString &program, const QProcessEnvironment &en
             run.marks.emplace("visible", *visibleAt);
         }
         // Stalls right after the page shows still count; then the run ends.
-        if (visibleAt && monotonicNs() - *visibleAt > 500000000LL)
-            break;
+        if (visibleAt && monotonicNs() - *visibleAt > 500000000LL) {
+            if (!again)
+                break;
+            if (!run.marks.count("again asked")) {
+                run.marks.emplace("again asked", monotonicNs());
+                process.write("again\n");
+            } else if (run.marks.count("click again") && !run.marks.count("visible again") &&
+                       screen.pageShown()) {
+                run.marks.emplace("visible again", monotonicNs());
+            } else if (run.marks.count("visible again") &&
+                       monotonicNs() - run.marks.at("visible again") > 300000000LL) {
+                break;
+            }
+        }
         if (!run.marks.count("click"))
             QThread::usleep(500);
     }
-    if (!visibleAt)
+    if (!visibleAt || (again && !run.marks.count("visible again")))
         screen.save(QStringLiteral("/tmp/start_bench_never_shown.png"));
     process.write("quit\n");
     process.closeWriteChannel();
@@ -208,9 +229,9 @@ std::optional<Run> runOnce(const QString &program, const QProcessEnvironment &en
         process.kill();
         process.waitForFinished(5000);
     }
-    if (!visibleAt) {
-        std::fprintf(stderr, "%s never showed the page (probe colours %s):\n%s%s\n", qPrintable(program),
-                     qPrintable(screen.probeColours()), log.constData(),
+    if (!visibleAt || (again && !run.marks.count("visible again"))) {
+        std::fprintf(stderr, "%s never showed the page%s (probe colours %s):\n%s%s\n", qPrintable(program),
+                     visibleAt ? " again" : "", qPrintable(screen.probeColours()), log.constData(),
                      process.readAllStandardError().constData());
         return std::nullopt;
     }
@@ -249,7 +270,27 @@ struct Subject {
     QStringList extraEnvironment;  // NAME=value
     std::vector<QByteArray> marks; // in the order of the road; "click" first, "visible" last
     std::vector<Run> runs;
+    bool startsAgain = false; // the studio, kept alive, can be started a second time
 };
+
+// The second Start of a run: from "click again" to the page on screen again.
+void printSecondStart(const Subject &subject)
+{
+    std::vector<double> took;
+    std::vector<double> stall;
+    int loaded = 0;
+    for (const Run &run : subject.runs) {
+        const long long click = run.marks.at("click again");
+        const long long visible = run.marks.at("visible again");
+        took.push_back(double(visible - click) / 1e6);
+        stall.push_back(longestStallWithin(run.stalls, click, visible));
+        loaded += run.loadedAgain ? 1 : 0;
+    }
+    std::printf(
+        "  second Start (back home, Start again): %s ms to the page on screen, longest UI stall %s ms; "
+        "the page loaded anew in %d of %zu rounds\n",
+        qPrintable(spread(took)), qPrintable(spread(stall)), loaded, subject.runs.size());
+}
 
 void printTable(const Subject &subject)
 {
@@ -349,6 +390,7 @@ int main(int argc, char *argv[])
     bool disableGpu = false;
     QString before;
     bool listStalls = false;
+    bool again = false;
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--idle") && i + 1 < args.size())
             idleMs = args.at(++i).toInt();
@@ -360,6 +402,8 @@ int main(int argc, char *argv[])
             before = args.at(++i);
         else if (args.at(i) == QLatin1String("--stalls"))
             listStalls = true;
+        else if (args.at(i) == QLatin1String("--again"))
+            again = true;
         else if (args.at(i).toInt() > 0)
             rounds = args.at(i).toInt();
     }
@@ -416,19 +460,21 @@ int main(int argc, char *argv[])
          {},
          {"click", "profile", "view created", "load started", "first paint", "page ready", "visible"},
          {}},
-        {"TAMSU Studio", builtPath(STUDIO_CHILD_PATH), {}, studioMarks, {}},
+        {"TAMSU Studio", builtPath(STUDIO_CHILD_PATH), {}, studioMarks, {}, true},
         {"TAMSU Studio without the engine's warm-up",
          builtPath(STUDIO_CHILD_PATH),
          {QStringLiteral("START_BENCH_NO_WARM_UP=1")},
          studioMarks,
-         {}},
+         {},
+         true},
     };
     if (!before.isEmpty())
         subjects.push_back({"TAMSU Studio of the --before build",
                             before,
                             {QStringLiteral("START_BENCH_NO_WARM_UP=1")},
                             studioMarks,
-                            {}});
+                            {},
+                            true});
     for (int round = 0; round <= rounds; ++round) {
         for (size_t turn = 0; turn < subjects.size(); ++turn) {
             Subject &subject = subjects[(turn + size_t(round)) % subjects.size()];
@@ -436,7 +482,8 @@ int main(int argc, char *argv[])
             runEnv.insert(QStringLiteral("START_BENCH_TOKEN"), backend.issueToken(user));
             for (const QString &variable : subject.extraEnvironment)
                 runEnv.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
-            std::optional<Run> run = runOnce(subject.program, runEnv, cores, screen);
+            std::optional<Run> run =
+                runOnce(subject.program, runEnv, cores, screen, again && subject.startsAgain);
             if (!run)
                 return 1;
             if (round > 0) // the first round warms the disk cache and the profiles
@@ -449,8 +496,11 @@ int main(int argc, char *argv[])
         "Start to the studio page on screen; %d rounds after one warm-up, cores %s, idle %d ms before "
         "the click%s\n",
         rounds, qPrintable(cores), idleMs, disableGpu ? ", --disable-gpu" : "");
-    for (const Subject &subject : subjects)
+    for (const Subject &subject : subjects) {
         printTable(subject);
+        if (again && subject.startsAgain)
+            printSecondStart(subject);
+    }
     if (listStalls) {
         for (const Subject &subject : subjects)
             printStalls(subject);

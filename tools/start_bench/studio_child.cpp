@@ -44,7 +44,9 @@ void onPhase(const char *name)
     }
 }
 
-// Clicks Start once the home screen has painted and the idle time has passed.
+// Clicks Start once the home screen has painted and the idle time has passed; asked to start
+// again, goes back to the home screen with the mouse's Back button and clicks Start once more a
+// second after the home screen has painted.
 class StartClicker : public QObject {
 public:
     explicit StartClicker(int idleMs)
@@ -52,9 +54,35 @@ public:
     {
     }
 
+    void again(QWidget *window)
+    {
+        QWidget *target = window->childAt(window->rect().center());
+        if (!target) {
+            std::fprintf(stderr, "nothing to press Back on\n");
+            QCoreApplication::exit(1);
+            return;
+        }
+        m_homeAgain = true;
+        QTest::mouseClick(target, Qt::BackButton);
+    }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (m_homeAgain && event->type() == QEvent::Paint &&
+            watched->objectName() == QLatin1String("homeScreen")) {
+            m_homeAgain = false;
+            auto *home = qobject_cast<HomeScreen *>(watched);
+            QTimer::singleShot(1000, this, [home = QPointer(home)] {
+                if (!home || !home->content()->startButton()) {
+                    QCoreApplication::exit(1);
+                    return;
+                }
+                start_bench::mark("click again");
+                QTest::mouseClick(home->content()->startButton(), Qt::LeftButton);
+            });
+            return false;
+        }
         if (!m_seen && event->type() == QEvent::Paint &&
             watched->objectName() == QLatin1String("homeScreen")) {
             m_seen = true;
@@ -78,6 +106,7 @@ protected:
 private:
     int m_idleMs;
     bool m_seen = false;
+    bool m_homeAgain = false;
 };
 
 } // namespace
@@ -91,7 +120,6 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("TAMSU Studio"));
     QApplication::setApplicationVersion(QString::fromUtf8(builtin::kAppVersion));
     Theme::apply(app);
-    start_bench::quitOnInput(app);
     setPhaseSink(&onPhase);
 
     test::ScopedMemoryStores stores;
@@ -105,6 +133,7 @@ int main(int argc, char *argv[])
 
     host::MainWindow window;
     window.engine()->run(&tamsu_app_main);
+    start_bench::quitOnInput(app, [&clicker, &window] { clicker.again(&window); });
     const int status = QApplication::exec();
     app.removeEventFilter(&clicker);
     ApiService::setInstance(nullptr);
