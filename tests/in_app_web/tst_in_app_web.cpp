@@ -148,17 +148,18 @@ private:
     }
 
     // The resources of the CORS rows. The other origin's server allows the page's origin with
-    // credentials, as a site's own static server does; the page's own origin sends no CORS
-    // headers, which it needs none of.
-    void serveCorsResources(const QString &pageOrigin)
+    // credentials, as a site's own static server does, unless told otherwise; the page's own
+    // origin sends no CORS headers, which it needs none of.
+    void serveCorsResources(const QString &pageOrigin, bool otherAllowsPage)
     {
         const QList<QPair<QByteArray, QByteArray>> allowed{
             {"Access-Control-Allow-Origin", pageOrigin.toLatin1()},
             {"Access-Control-Allow-Credentials", "true"}};
+        const QList<QPair<QByteArray, QByteArray>> headers = otherAllowsPage ? allowed : decltype(allowed)();
         const auto serve = [&](const QString &path, const QByteArray &body, const QByteArray &type) {
             m_server.setHandler(path, [=](const ServedRequest &request) {
                 const bool other = request.header("host").split(':').first() == kStaticSite.toLatin1();
-                return ServedPage{body, type, 200, other ? allowed : QList<QPair<QByteArray, QByteArray>>()};
+                return ServedPage{body, type, 200, other ? headers : decltype(headers)()};
             });
         };
         serve(QStringLiteral("/cors/module.js"), "import {word} from './word.js'; window.marker = word;",
@@ -471,7 +472,8 @@ private Q_SLOTS:
     // style sheets marked crossorigin) and in no-cors mode still load, whole and readable, when
     // they take the detour through the request proxy: both when the proxy answers them itself
     // and when it hands them back to the engine. Same-origin resources need no CORS headers from
-    // their server; the other origin allows the page's own origin, with credentials.
+    // their server; another origin's server decides, as without the detour: when it does not
+    // allow the page, the CORS-mode loads fail and the no-cors ones still work.
     void corsModeResourcesSurviveTheProxy_data()
     {
         QTest::addColumn<QString>("load");
@@ -479,6 +481,7 @@ private Q_SLOTS:
         // What the server is to see requested, each through the detour.
         QTest::addColumn<QStringList>("resources");
         QTest::addColumn<bool>("otherOrigin");
+        QTest::addColumn<bool>("otherAllowsPage");
         QTest::addColumn<bool>("substituted");
 
         const auto image = [](const char *crossOrigin) {
@@ -493,21 +496,26 @@ private Q_SLOTS:
             QString load;
             QString expected;
             QStringList resources;
+            // What the page gets when another origin's server does not allow it.
+            QString unallowed;
         } kinds[] = {
             {"module script with an import",
              QStringLiteral(
                  "var s = document.createElement('script'); s.type = 'module';"
                  "s.onerror = failed; s.src = at + '/cors/module.js'; document.head.appendChild(s);"),
              QStringLiteral("imported"),
-             {QStringLiteral("/cors/module.js"), QStringLiteral("/cors/word.js")}},
+             {QStringLiteral("/cors/module.js"), QStringLiteral("/cors/word.js")},
+             QStringLiteral("error")},
             {"crossorigin image",
              image("anonymous"),
              QStringLiteral("readable"),
-             {QStringLiteral("/cors/pixel.png")}},
+             {QStringLiteral("/cors/pixel.png")},
+             QStringLiteral("error")},
             {"crossorigin image with credentials",
              image("use-credentials"),
              QStringLiteral("readable"),
-             {QStringLiteral("/cors/pixel.png")}},
+             {QStringLiteral("/cors/pixel.png")},
+             QStringLiteral("error")},
             {"crossorigin style sheet",
              QStringLiteral(
                  "var l = document.createElement('link'); l.rel = 'stylesheet';"
@@ -517,25 +525,39 @@ private Q_SLOTS:
                  "  window.marker = getComputedStyle(probe).color + ', rules: ' + rules; };"
                  "l.href = at + '/cors/style.css'; document.head.appendChild(l);"),
              QStringLiteral("rgb(1, 2, 3), rules: 1"),
-             {QStringLiteral("/cors/style.css")}},
+             {QStringLiteral("/cors/style.css")},
+             QStringLiteral("error")},
             {"classic script",
              QStringLiteral("var s = document.createElement('script'); s.onerror = failed;"
                             "s.src = at + '/cors/classic.js'; document.head.appendChild(s);"),
              QStringLiteral("classic"),
-             {QStringLiteral("/cors/classic.js")}},
+             {QStringLiteral("/cors/classic.js")},
+             QStringLiteral("classic")},
             {"plain image",
              QStringLiteral("var img = new Image();"
                             "img.onload = function () { window.marker = 'width ' + img.naturalWidth; };"
                             "img.onerror = failed; img.src = at + '/cors/pixel.png';"),
              QStringLiteral("width 1"),
-             {QStringLiteral("/cors/pixel.png")}},
+             {QStringLiteral("/cors/pixel.png")},
+             QStringLiteral("width 1")},
         };
+        const struct {
+            const char *name;
+            bool other;
+            bool allowsPage;
+        } origins[] = {{"same origin", false, true},
+                       {"other origin", true, true},
+                       {"other origin not allowing the page", true, false}};
         for (const auto &kind : kinds) {
-            for (const bool otherOrigin : {false, true}) {
+            for (const auto &origin : origins) {
                 for (const bool substituted : {true, false}) {
-                    QTest::addRow("%s, %s, %s", kind.name, otherOrigin ? "other origin" : "same origin",
+                    // A module that fails asks for no import.
+                    const bool allowed = origin.allowsPage || kind.unallowed == kind.expected;
+                    QTest::addRow("%s, %s, %s", kind.name, origin.name,
                                   substituted ? "substituted" : "sent back")
-                        << kind.load << kind.expected << kind.resources << otherOrigin << substituted;
+                        << kind.load << (allowed ? kind.expected : kind.unallowed)
+                        << (allowed ? kind.resources : kind.resources.mid(0, 1)) << origin.other
+                        << origin.allowsPage << substituted;
                 }
             }
         }
@@ -546,6 +568,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         QFETCH(QStringList, resources);
         QFETCH(bool, otherOrigin);
+        QFETCH(bool, otherAllowsPage);
         QFETCH(bool, substituted);
 
         // The system resolves nothing; the DNS-over-HTTPS resolver finds the page server for
@@ -573,7 +596,7 @@ private Q_SLOTS:
         };
         const QString pageOrigin = origin(kSite);
         const QString resourceHost = otherOrigin ? kStaticSite : kSite;
-        serveCorsResources(pageOrigin);
+        serveCorsResources(pageOrigin, otherAllowsPage);
         QHash<QString, qsizetype> served;
         for (const QString &path : resources)
             served.insert(path, m_server.requestsFor(path).size());

@@ -54,6 +54,37 @@ bool survivesTheDetour(const QWebEngineUrlRequestInfo &info)
     }
 }
 
+QByteArray headerValue(const HttpHeaders &headers, const QByteArray &name)
+{
+    for (const auto &[key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value.trimmed();
+    }
+    return {};
+}
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    const auto port = [](const QUrl &url) {
+        return url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
+    };
+    return a.scheme() == b.scheme() && a.host() == b.host() && port(a) == port(b);
+}
+
+// Whether the page may read a substitute. The engine checks CORS against the headers that the
+// private scheme generates, which allow every origin, and never sees the substitute's own: so
+// they decide here, as the original server's answer. A request made in CORS mode carries its
+// page's Origin; one to the page's own origin needed no permission before the detour. The
+// request handed to the application holds none of the page's cookies, so "*" allows it.
+bool pageMayRead(const InterceptedRequest &request, const SubstituteResponse &response)
+{
+    const QByteArray origin = headerValue(request.headers, "origin");
+    if (origin.isEmpty() || sameOrigin(QUrl(QString::fromLatin1(origin)), request.url))
+        return true;
+    const QByteArray allowed = headerValue(response.headers, "access-control-allow-origin");
+    return allowed == "*" || allowed == origin;
+}
+
 } // namespace
 
 QByteArray InterceptionSchemeHandler::scheme()
@@ -176,6 +207,10 @@ QCoro::Task<void> PageRequestInterceptor::serve(QPointer<QWebEngineUrlRequestJob
     if (!response) {
         ++self->m_passThrough[request.url];
         job->redirect(request.url);
+        co_return;
+    }
+    if (!pageMayRead(request, *response)) {
+        job->fail(QWebEngineUrlRequestJob::RequestDenied);
         co_return;
     }
     QByteArray contentType = response->contentType.isEmpty() ? QByteArrayLiteral("application/octet-stream")

@@ -23,6 +23,8 @@ class WebPage;
 // to its own address, which the interceptor then lets through once. The private address
 // keeps the original's path, and its token afterwards stands for the original origin, so
 // that addresses relative to a served answer (a module's imports) reach their own origin.
+// A page in CORS mode gets a substitute from another origin only if the substitute's own
+// headers allow the page, as the original server's would have.
 class InterceptionSchemeHandler : public QWebEngineUrlSchemeHandler {
     Q_OBJECT
 public:
