@@ -17,6 +17,7 @@
 #include "screens/in_app_browser/network_recovery.h"
 #include "screens/in_app_browser/network_settings.h"
 #include "support/api_fixture.h"
+#include "support/doh_peer.h"
 #include "support/fake_folders.h"
 #include "support/fake_host_lookup.h"
 #include "support/page_server.h"
@@ -51,6 +52,8 @@ constexpr int kTimeout = 60000;
 
 const QString kAccounts = QString::fromLatin1(builtin::kGoogleAccountsHost);
 const QString kSite = QStringLiteral("www.example.org");
+// Another origin of the same site, as a site's own static content server.
+const QString kStaticSite = QStringLiteral("static.example.org");
 
 QString https(const QString &host, const QString &path)
 {
@@ -68,6 +71,16 @@ const QByteArray kStylePage = R"(<!DOCTYPE html><html><head><title>Styled</title
 
 const QByteArray kPlainPage =
     "<!DOCTYPE html><html><head><title>Plain</title></head><body>plain</body></html>";
+
+QByteArray redPixelPng()
+{
+    QImage pixel(1, 1, QImage::Format_RGB32);
+    pixel.fill(Qt::red);
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    pixel.save(&png, "PNG");
+    return png.data();
+}
 
 } // namespace
 
@@ -134,6 +147,29 @@ private:
         return m_screen && m_screen->state().webViewCreated() && !m_screen->state().isLoading();
     }
 
+    // The resources of the CORS rows. The other origin's server allows the page's origin with
+    // credentials, as a site's own static server does, unless told otherwise; the page's own
+    // origin sends no CORS headers, which it needs none of.
+    void serveCorsResources(const QString &pageOrigin, bool otherAllowsPage)
+    {
+        const QList<QPair<QByteArray, QByteArray>> allowed{
+            {"Access-Control-Allow-Origin", pageOrigin.toLatin1()},
+            {"Access-Control-Allow-Credentials", "true"}};
+        const QList<QPair<QByteArray, QByteArray>> headers = otherAllowsPage ? allowed : decltype(allowed)();
+        const auto serve = [&](const QString &path, const QByteArray &body, const QByteArray &type) {
+            m_server.setHandler(path, [=](const ServedRequest &request) {
+                const bool other = request.header("host").split(':').first() == kStaticSite.toLatin1();
+                return ServedPage{body, type, 200, other ? headers : decltype(headers)()};
+            });
+        };
+        serve(QStringLiteral("/cors/module.js"), "import {word} from './word.js'; window.marker = word;",
+              "text/javascript");
+        serve(QStringLiteral("/cors/word.js"), "export const word = 'imported';", "text/javascript");
+        serve(QStringLiteral("/cors/classic.js"), "window.marker = 'classic';", "text/javascript");
+        serve(QStringLiteral("/cors/style.css"), "#probe { color: rgb(1, 2, 3); }", "text/css");
+        serve(QStringLiteral("/cors/pixel.png"), redPixelPng(), "image/png");
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -144,9 +180,9 @@ private Q_SLOTS:
         m_folders->temporaryFolder = m_temp.filePath(QStringLiteral("tmp"));
         m_api = std::make_unique<ApiFixture>();
 
-        QVERIFY2(m_server.start(), "the page server needs the openssl tool");
+        QVERIFY2(m_server.start({kSite, kStaticSite}), "the page server needs the openssl tool");
         m_server.configureWebEngine(
-            {kAccounts, QString::fromLatin1(builtin::kGoogleAccountManagementHost), kSite});
+            {kAccounts, QString::fromLatin1(builtin::kGoogleAccountManagementHost), kSite, kStaticSite});
         // Devices to ask for, so that a request for them reaches the permission answer.
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
                 qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --use-fake-device-for-media-stream");
@@ -387,12 +423,7 @@ private Q_SLOTS:
                                       {"body", request.body.toStdString()}};
             return ServedPage{QByteArray::fromStdString(echo.dump()), "application/json", 200, {}};
         });
-        QImage pixel(1, 1, QImage::Format_RGB32);
-        pixel.fill(Qt::red);
-        QBuffer png;
-        png.open(QIODevice::WriteOnly);
-        pixel.save(&png, "PNG");
-        m_server.setPage(QStringLiteral("/pixel.png"), ServedPage{png.data(), "image/png", 200, {}});
+        m_server.setPage(QStringLiteral("/pixel.png"), ServedPage{redPixelPng(), "image/png", 200, {}});
 
         open(https(kSite, QStringLiteral("/one")));
         QTRY_VERIFY_WITH_TIMEOUT(loaded(), kTimeout);
@@ -435,6 +466,168 @@ private Q_SLOTS:
         QVERIFY(pageSays(QStringLiteral("window.pixel"), 1));
         // The image was the proxy's to answer (it found no address and let the engine load it).
         QVERIFY(lookup.asked.contains(kSite));
+    }
+
+    // Sub-resources that a page loads in CORS mode (module scripts and their imports, images and
+    // style sheets marked crossorigin) and in no-cors mode still load, whole and readable, when
+    // they take the detour through the request proxy: both when the proxy answers them itself
+    // and when it hands them back to the engine. Same-origin resources need no CORS headers from
+    // their server; another origin's server decides, as without the detour: when it does not
+    // allow the page, the CORS-mode loads fail and the no-cors ones still work.
+    void corsModeResourcesSurviveTheProxy_data()
+    {
+        QTest::addColumn<QString>("load");
+        QTest::addColumn<QString>("expected");
+        // What the server is to see requested, each through the detour.
+        QTest::addColumn<QStringList>("resources");
+        QTest::addColumn<bool>("otherOrigin");
+        QTest::addColumn<bool>("otherAllowsPage");
+        QTest::addColumn<bool>("substituted");
+
+        const auto image = [](const char *crossOrigin) {
+            return QStringLiteral("var img = new Image(); %1"
+                                  "img.onload = function () { window.marker = readable(img); };"
+                                  "img.onerror = failed; img.src = at + '/cors/pixel.png';")
+                .arg(crossOrigin ? QStringLiteral("img.crossOrigin = '%1';").arg(QLatin1String(crossOrigin))
+                                 : QString());
+        };
+        const struct {
+            const char *name;
+            QString load;
+            QString expected;
+            QStringList resources;
+            // What the page gets when another origin's server does not allow it.
+            QString unallowed;
+        } kinds[] = {
+            {"module script with an import",
+             QStringLiteral(
+                 "var s = document.createElement('script'); s.type = 'module';"
+                 "s.onerror = failed; s.src = at + '/cors/module.js'; document.head.appendChild(s);"),
+             QStringLiteral("imported"),
+             {QStringLiteral("/cors/module.js"), QStringLiteral("/cors/word.js")},
+             QStringLiteral("error")},
+            {"crossorigin image",
+             image("anonymous"),
+             QStringLiteral("readable"),
+             {QStringLiteral("/cors/pixel.png")},
+             QStringLiteral("error")},
+            {"crossorigin image with credentials",
+             image("use-credentials"),
+             QStringLiteral("readable"),
+             {QStringLiteral("/cors/pixel.png")},
+             QStringLiteral("error")},
+            {"crossorigin style sheet",
+             QStringLiteral(
+                 "var l = document.createElement('link'); l.rel = 'stylesheet';"
+                 "l.crossOrigin = 'anonymous'; l.onerror = failed;"
+                 "l.onload = function () {"
+                 "  var rules; try { rules = l.sheet.cssRules.length; } catch (e) { rules = e.name; }"
+                 "  window.marker = getComputedStyle(probe).color + ', rules: ' + rules; };"
+                 "l.href = at + '/cors/style.css'; document.head.appendChild(l);"),
+             QStringLiteral("rgb(1, 2, 3), rules: 1"),
+             {QStringLiteral("/cors/style.css")},
+             QStringLiteral("error")},
+            {"classic script",
+             QStringLiteral("var s = document.createElement('script'); s.onerror = failed;"
+                            "s.src = at + '/cors/classic.js'; document.head.appendChild(s);"),
+             QStringLiteral("classic"),
+             {QStringLiteral("/cors/classic.js")},
+             QStringLiteral("classic")},
+            {"plain image",
+             QStringLiteral("var img = new Image();"
+                            "img.onload = function () { window.marker = 'width ' + img.naturalWidth; };"
+                            "img.onerror = failed; img.src = at + '/cors/pixel.png';"),
+             QStringLiteral("width 1"),
+             {QStringLiteral("/cors/pixel.png")},
+             QStringLiteral("width 1")},
+        };
+        const struct {
+            const char *name;
+            bool other;
+            bool allowsPage;
+        } origins[] = {{"same origin", false, true},
+                       {"other origin", true, true},
+                       {"other origin not allowing the page", true, false}};
+        for (const auto &kind : kinds) {
+            for (const auto &origin : origins) {
+                for (const bool substituted : {true, false}) {
+                    // A module that fails asks for no import.
+                    const bool allowed = origin.allowsPage || kind.unallowed == kind.expected;
+                    QTest::addRow("%s, %s, %s", kind.name, origin.name,
+                                  substituted ? "substituted" : "sent back")
+                        << kind.load << (allowed ? kind.expected : kind.unallowed)
+                        << (allowed ? kind.resources : kind.resources.mid(0, 1)) << origin.other
+                        << origin.allowsPage << substituted;
+                }
+            }
+        }
+    }
+    void corsModeResourcesSurviveTheProxy()
+    {
+        QFETCH(QString, load);
+        QFETCH(QString, expected);
+        QFETCH(QStringList, resources);
+        QFETCH(bool, otherOrigin);
+        QFETCH(bool, otherAllowsPage);
+        QFETCH(bool, substituted);
+
+        // The system resolves nothing; the DNS-over-HTTPS resolver finds the page server for
+        // every name (the proxy answers the request itself), or no address (the proxy hands the
+        // request back to the engine).
+        FakeHostLookup lookup;
+        HostLookup::setInstance(&lookup);
+        DohPeer doh;
+        QVERIFY(doh.start());
+        if (!substituted)
+            doh.setAnswer(QStringLiteral("/resolve"), DohPeer::Answer{200, R"({"Status":3})", false});
+        NetworkSettings settings;
+        settings.problematicDomains = {QStringLiteral("example.org")};
+        settings.dohResolvers = {doh.url(QStringLiteral("/resolve"))};
+        settings.extraCaCertificates = {doh.certificate().certificate, m_server.certificate()};
+        NetworkSettings::overrideForTests(settings);
+        const auto restore = qScopeGuard([] {
+            HostLookup::setInstance(nullptr);
+            NetworkSettings::overrideForTests(std::nullopt);
+        });
+
+        // The proxy connects to the address's port, so every address names the server's.
+        const auto origin = [this](const QString &host) {
+            return QStringLiteral("https://%1:%2").arg(host).arg(m_server.httpsUrl({}).port());
+        };
+        const QString pageOrigin = origin(kSite);
+        const QString resourceHost = otherOrigin ? kStaticSite : kSite;
+        serveCorsResources(pageOrigin, otherAllowsPage);
+        QHash<QString, qsizetype> served;
+        for (const QString &path : resources)
+            served.insert(path, m_server.requestsFor(path).size());
+
+        open(pageOrigin + QStringLiteral("/one"));
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(), kTimeout);
+        m_screen->state().recovery()->proxy().activate();
+        evaluate(
+            QStringLiteral("window.marker = null; var at = '%1';"
+                           "function failed() { window.marker = 'error'; }"
+                           "function readable(img) {"
+                           "  var canvas = document.createElement('canvas');"
+                           "  canvas.getContext('2d').drawImage(img, 0, 0);"
+                           "  try { canvas.getContext('2d').getImageData(0, 0, 1, 1); return 'readable'; }"
+                           "  catch (e) { return e.name; } }"
+                           "var probe = document.createElement('div'); probe.id = 'probe';"
+                           "document.body.appendChild(probe);"
+                           "%2 true")
+                .arg(origin(resourceHost), load));
+        QVERIFY(pageSays(QStringLiteral("window.marker !== null"), true));
+        QCOMPARE(js(QStringLiteral("window.marker")), u'"' + expected + u'"');
+
+        // Each request took the detour: the proxy was asked for its host, and the server saw it
+        // from the proxy's own connection (which asks for no compression) or from the engine.
+        QVERIFY(lookup.asked.contains(resourceHost));
+        for (const QString &path : resources) {
+            const QList<ServedRequest> requests = m_server.requestsFor(path).mid(served.value(path));
+            QVERIFY2(!requests.isEmpty(), qPrintable(path));
+            for (const ServedRequest &request : requests)
+                QCOMPARE(request.header("accept-encoding") == "identity", substituted);
+        }
     }
 
     // A download link whose name is longer than the file system takes still saves the file,

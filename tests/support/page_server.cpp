@@ -42,6 +42,10 @@ protected:
         m_owner->answer(ServedRequest{methods.value(request.method(), "OTHER"), target, request.headers(),
                                       request.body()},
                         responder);
+        // As an HTTP/1.1 server must, and as clients that read an answer until the end of the
+        // connection (the request proxy) need: this server would keep the connection open.
+        if (request.value("connection").compare("close", Qt::CaseInsensitive) == 0)
+            socket->disconnectFromHost();
         return true;
     }
     void missingHandler(const QHttpServerRequest &, QTcpSocket *) override {}
@@ -59,10 +63,12 @@ PageServer::PageServer(QObject *parent)
 
 PageServer::~PageServer() = default;
 
-bool PageServer::makeCertificate()
+bool PageServer::makeCertificate(const QStringList &hostNames)
 {
-    const std::optional<TestCertificate> made =
-        TestCertificate::make({QStringLiteral("IP:127.0.0.1"), QStringLiteral("DNS:localhost")});
+    QStringList names{QStringLiteral("IP:127.0.0.1"), QStringLiteral("DNS:localhost")};
+    for (const QString &host : hostNames)
+        names << QStringLiteral("DNS:") + host;
+    const std::optional<TestCertificate> made = TestCertificate::make(names);
     if (!made)
         return false;
     m_https->sslSetup(made->certificate, made->key);
@@ -73,9 +79,9 @@ bool PageServer::makeCertificate()
     return !der.isEmpty();
 }
 
-bool PageServer::start()
+bool PageServer::start(const QStringList &hostNames)
 {
-    if (!makeCertificate())
+    if (!makeCertificate(hostNames))
         return false;
     m_httpPort = m_http->listen(QHostAddress::LocalHost);
     m_httpsPort = m_https->listen(QHostAddress::LocalHost);

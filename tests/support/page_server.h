@@ -44,13 +44,18 @@ public:
     explicit PageServer(QObject *parent = nullptr);
     ~PageServer() override;
 
-    // Makes the certificate (with the openssl tool) and starts both servers.
-    bool start();
+    // Makes the certificate (with the openssl tool) and starts both servers. The certificate
+    // also names `hostNames`, for clients that check it by name (the request proxy's own
+    // connections), not by its key as the engine does.
+    bool start(const QStringList &hostNames = {});
 
     void setPage(const QString &path, ServedPage page);
     void setPage(const QString &path, const QByteArray &html);
     // Answers `path` with whatever the function returns for each request.
     void setHandler(const QString &path, std::function<ServedPage(const ServedRequest &)> handler);
+
+    // The HTTPS server's certificate, for clients to trust.
+    const QSslCertificate &certificate() const { return m_certificate; }
 
     QUrl httpUrl(const QString &path) const;
     QUrl httpsUrl(const QString &path) const;
@@ -71,7 +76,7 @@ public:
 
 private:
     class Listener;
-    bool makeCertificate();
+    bool makeCertificate(const QStringList &hostNames);
     void answer(const ServedRequest &request, QHttpServerResponder &responder);
 
     std::unique_ptr<Listener> m_http;

@@ -711,6 +711,58 @@ private Q_SLOTS:
                             [](const auto &header) { return header.first == "Referer"; }));
     }
 
+    // A substitute's relative addresses resolve against the private address, which keeps the
+    // original's path; from there only GET and HEAD go on to the original origin, as every
+    // detour: a page that learns the private address cannot send a body through it.
+    void addressesRelativeToASubstituteGoToTheOriginalOrigin()
+    {
+        // The page sends a frame to an address relative to its module, then posts a form there.
+        m_server.setPage(QStringLiteral("/relative"),
+                         "<html><body><iframe name='sink'></iframe><script type='module'>"
+                         "import {base} from '/modules/base.js';"
+                         "const sink = document.querySelector('iframe');"
+                         "const target = new URL('echo', base).href;"
+                         "window.post = () => {"
+                         "  sink.onload = () => tamsuBridge.callHandler('posted');"
+                         "  const form = document.createElement('form');"
+                         "  form.method = 'post'; form.action = target; form.target = 'sink';"
+                         "  form.innerHTML = \"<input name='x' value='1'>\";"
+                         "  document.body.appendChild(form); form.submit(); };"
+                         "sink.src = target;"
+                         "tamsuBridge.callHandler('base', base);"
+                         "</script></body></html>");
+        m_server.setPage(QStringLiteral("/modules/echo"), ServedPage{"echo", "text/plain", 200, {}});
+        WebEventRecorder recorder;
+        recorder.intercepts = [](const InterceptedRequest &request) {
+            return request.url.path().endsWith(".js");
+        };
+        recorder.substitute = [](const InterceptedRequest &) -> std::optional<SubstituteResponse> {
+            SubstituteResponse response;
+            response.contentType = "text/javascript";
+            response.data = "export const base = import.meta.url;";
+            return response;
+        };
+        WebViewOptions options;
+        options.settings.requestInterception = true;
+        auto view = makeView(recorder, options);
+        QVERIFY(recorder.waitForController());
+        HandlerCalls base;
+        HandlerCalls posted;
+        recorder.controller->addJavaScriptHandler(QStringLiteral("base"), base.handler());
+        recorder.controller->addJavaScriptHandler(QStringLiteral("posted"), posted.handler());
+        recorder.controller->loadUrl(m_server.httpUrl(QStringLiteral("/relative")));
+        QTRY_COMPARE_WITH_TIMEOUT(base.calls.size(), 1, kTimeout);
+        const QUrl privateAddress(QString::fromStdString(base.calls.first()[0].get<std::string>()));
+        QCOMPARE(privateAddress.scheme(), QStringLiteral("tamsu-intercept"));
+        QCOMPARE(privateAddress.path(), QStringLiteral("/modules/base.js"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.requestsFor(QStringLiteral("/modules/echo")).size(), 1, kTimeout);
+        QCOMPARE(m_server.requestsFor(QStringLiteral("/modules/echo")).first().method, QByteArray("GET"));
+
+        QVERIFY(evaluate(recorder.controller, QStringLiteral("window.post(); true")).ok);
+        QTRY_COMPARE_WITH_TIMEOUT(posted.calls.size(), 1, kTimeout);
+        QCOMPARE(m_server.requestsFor(QStringLiteral("/modules/echo")).size(), 1);
+    }
+
     void screenshotIsAPngOfThePage()
     {
         m_server.setPage(QStringLiteral("/colours"),

@@ -17,10 +17,13 @@ struct Redirected {
     QPointer<PageRequestInterceptor> interceptor;
     QUrl url;
     QByteArray method;
+    // The request came: the token answers no other, and now only stands for the original
+    // address, against which addresses relative to the answer resolve.
+    bool answered = false;
 };
 
-// Redirected requests by one-time token; a page cannot guess a token, so it cannot reach
-// another page's requests through the private scheme.
+// Redirected requests by one-time token, kept while their page lives; a page cannot guess a
+// token, so it cannot reach another page's requests through the private scheme.
 QHash<QString, Redirected> &redirected()
 {
     static QHash<QString, Redirected> s_redirected;
@@ -51,6 +54,37 @@ bool survivesTheDetour(const QWebEngineUrlRequestInfo &info)
     }
 }
 
+QByteArray headerValue(const HttpHeaders &headers, const QByteArray &name)
+{
+    for (const auto &[key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value.trimmed();
+    }
+    return {};
+}
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    const auto port = [](const QUrl &url) {
+        return url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
+    };
+    return a.scheme() == b.scheme() && a.host() == b.host() && port(a) == port(b);
+}
+
+// Whether the page may read a substitute. The engine checks CORS against the headers that the
+// private scheme generates, which allow every origin, and never sees the substitute's own: so
+// they decide here, as the original server's answer. A request made in CORS mode carries its
+// page's Origin; one to the page's own origin needed no permission before the detour. The
+// request handed to the application holds none of the page's cookies, so "*" allows it.
+bool pageMayRead(const InterceptedRequest &request, const SubstituteResponse &response)
+{
+    const QByteArray origin = headerValue(request.headers, "origin");
+    if (origin.isEmpty() || sameOrigin(QUrl(QString::fromLatin1(origin)), request.url))
+        return true;
+    const QByteArray allowed = headerValue(response.headers, "access-control-allow-origin");
+    return allowed == "*" || allowed == origin;
+}
+
 } // namespace
 
 QByteArray InterceptionSchemeHandler::scheme()
@@ -75,13 +109,41 @@ void registerInterceptionScheme()
 
 Q_COREAPP_STARTUP_FUNCTION(registerInterceptionScheme)
 
+namespace {
+
+// An address that the page resolved against an answer from the private scheme (a module's
+// import, a style sheet's url()): the private address mirrors the original's path, so the
+// same path on the original origin is what the page meant. Sent there, it meets the page's
+// interceptor as any other request. Only GET and HEAD, as every detour.
+void redirectToOriginalOrigin(QWebEngineUrlRequestJob *job, const QUrl &original)
+{
+    const QByteArray method = job->requestMethod();
+    if (method != "GET" && method != "HEAD") {
+        job->fail(QWebEngineUrlRequestJob::RequestDenied);
+        return;
+    }
+    const QUrl relative = job->requestUrl();
+    QUrl target = original;
+    target.setPath(relative.path(QUrl::FullyEncoded), QUrl::TolerantMode);
+    target.setQuery(relative.query(QUrl::FullyEncoded), QUrl::TolerantMode);
+    job->redirect(target);
+}
+
+} // namespace
+
 void InterceptionSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
 {
-    const Redirected entry = redirected().take(job->requestUrl().host());
-    if (!entry.interceptor) {
+    const auto found = redirected().find(job->requestUrl().host());
+    if (found == redirected().end() || !found->interceptor) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }
+    if (found->answered) {
+        redirectToOriginalOrigin(job, found->url);
+        return;
+    }
+    found->answered = true;
+    const Redirected entry = *found;
     InterceptedRequest request{entry.url, entry.method, {}};
     const QMap<QByteArray, QByteArray> headers = job->requestHeaders();
     for (auto it = headers.cbegin(); it != headers.cend(); ++it)
@@ -93,6 +155,13 @@ PageRequestInterceptor::PageRequestInterceptor(WebPage *page)
     : QWebEngineUrlRequestInterceptor(page)
     , m_page(page)
 {
+}
+
+PageRequestInterceptor::~PageRequestInterceptor()
+{
+    redirected().removeIf([this](const std::pair<const QString &, Redirected &> &entry) {
+        return entry.second.interceptor == this;
+    });
 }
 
 void PageRequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo &info)
@@ -116,7 +185,9 @@ void PageRequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo &info)
     QUrl target;
     target.setScheme(QString::fromLatin1(InterceptionSchemeHandler::scheme()));
     target.setHost(token);
-    target.setPath(QStringLiteral("/"));
+    // The original's path, so that addresses relative to the answer keep their meaning.
+    const QString path = url.path(QUrl::FullyEncoded);
+    target.setPath(path.isEmpty() ? QStringLiteral("/") : path, QUrl::TolerantMode);
     info.redirect(target);
 }
 
@@ -136,6 +207,10 @@ QCoro::Task<void> PageRequestInterceptor::serve(QPointer<QWebEngineUrlRequestJob
     if (!response) {
         ++self->m_passThrough[request.url];
         job->redirect(request.url);
+        co_return;
+    }
+    if (!pageMayRead(request, *response)) {
+        job->fail(QWebEngineUrlRequestJob::RequestDenied);
         co_return;
     }
     QByteArray contentType = response->contentType.isEmpty() ? QByteArrayLiteral("application/octet-stream")

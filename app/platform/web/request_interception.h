@@ -20,7 +20,11 @@ class WebPage;
 // can only block or redirect a request, so a request that the application wants to
 // answer is redirected to a private scheme with a one-time token; the scheme handler
 // asks the application and either serves its substitute or redirects the request back
-// to its own address, which the interceptor then lets through once.
+// to its own address, which the interceptor then lets through once. The private address
+// keeps the original's path, and its token afterwards stands for the original origin, so
+// that addresses relative to a served answer (a module's imports) reach their own origin.
+// A page in CORS mode gets a substitute from another origin only if the substitute's own
+// headers allow the page, as the original server's would have.
 class InterceptionSchemeHandler : public QWebEngineUrlSchemeHandler {
     Q_OBJECT
 public:
@@ -38,6 +42,8 @@ class PageRequestInterceptor : public QWebEngineUrlRequestInterceptor {
     Q_OBJECT
 public:
     explicit PageRequestInterceptor(WebPage *page);
+    // Forgets the tokens of this page's requests.
+    ~PageRequestInterceptor() override;
 
     void interceptRequest(QWebEngineUrlRequestInfo &info) override;
 
