@@ -23,15 +23,16 @@ void MultipartForm::addFile(const QByteArray &name, QString fileName, const QByt
     fileName.replace(QLatin1Char('"'), QStringLiteral("%22"))
         .replace(QLatin1Char('\r'), QStringLiteral("%0D"))
         .replace(QLatin1Char('\n'), QStringLiteral("%0A"));
-    addPart("form-data; name=\"" + name + "\"; filename=\"" + fileName.toUtf8() + '"', contentType, bytes);
+    addPart("form-data; name=\"" + name + "\"; filename=\"" + fileName.toUtf8() + '"',
+            "Content-Type: " + contentType + "\r\nContent-Length: " + QByteArray::number(bytes.size()),
+            bytes);
 }
 
-void MultipartForm::addPart(const QByteArray &disposition, const QByteArray &contentType,
-                            const QByteArray &bytes)
+void MultipartForm::addPart(const QByteArray &disposition, const QByteArray &fields, const QByteArray &bytes)
 {
     m_parts += "--" + m_boundary + "\r\nContent-Disposition: " + disposition + "\r\n";
-    if (!contentType.isEmpty())
-        m_parts += "Content-Type: " + contentType + "\r\n";
+    if (!fields.isEmpty())
+        m_parts += fields + "\r\n";
     m_parts += "\r\n" + bytes + "\r\n";
 }
 

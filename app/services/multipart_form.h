@@ -13,8 +13,8 @@ public:
     MultipartForm();
 
     void addField(const QByteArray &name, const QString &value);
-    // A quotation mark or a line break in the file name is written as browsers write it (%22,
-    // %0D, %0A): it would end the name or the part's head early.
+    // With its type and length. A quotation mark or a line break in the file name is written as browsers
+    // write it (%22, %0D, %0A): it would end the name or the part's head early.
     void addFile(const QByteArray &name, QString fileName, const QByteArray &contentType,
                  const QByteArray &bytes);
 
@@ -23,7 +23,8 @@ public:
     QByteArray body() const;
 
 private:
-    void addPart(const QByteArray &disposition, const QByteArray &contentType, const QByteArray &bytes);
+    // `fields`: further header lines of the part, CR LF between them, or none.
+    void addPart(const QByteArray &disposition, const QByteArray &fields, const QByteArray &bytes);
 
     QByteArray m_boundary;
     QByteArray m_parts;
