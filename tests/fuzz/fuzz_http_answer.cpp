@@ -9,12 +9,15 @@ using namespace tamsu;
 
 namespace {
 
-// An answer that is read has a status HTTP defines, and a body framed by one length only.
+// An answer that is read has a status HTTP defines, and a body framed by one length only (204
+// and 304 answers end with their head, whatever length they name).
 void requireKnownFraming(const HttpAnswerReader &reader)
 {
     if (reader.state() == HttpAnswerReader::State::failed || !reader.headRead())
         return;
     fuzz::require(reader.status() >= 100 && reader.status() <= 599, "a status read is one of 100 to 599");
+    if (reader.status() == 204 || reader.status() == 304)
+        return;
     const std::optional<QByteArray> lengths = reader.headerList("content-length");
     if (!lengths || reader.header("transfer-encoding"))
         return;
