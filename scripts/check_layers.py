@@ -15,7 +15,8 @@ from pathlib import Path
 #   config, models, ui  - generated settings, plain data, the small widget toolkit: need nothing of ours
 #   platform            - the machine's services; its dialogs are built from ui
 #   utils               - clock, file names, images, timeouts; on platform's folders and log
-#   engine, services, net - the channel stand-in, the backend client, the network protocols
+#   net                 - the network protocols: HTTP/1.1 answers and exchanges, DNS, WebSocket
+#   engine, services    - the channel stand-in; the backend client, which speaks through net
 #   widgets, studio     - shared app widgets; the studio window with its web views and phone link
 #   screens             - the feature screens, which embed the studio and use the widgets
 #   root                - the application root that builds the first screen (app/root/, app/main.*)
@@ -24,7 +25,8 @@ LAYERS = [
     ("config", "models", "ui"),
     ("platform",),
     ("utils",),
-    ("engine", "services", "net"),
+    ("net",),
+    ("engine", "services"),
     ("widgets", "studio"),
     ("screens",),
     ("root",),

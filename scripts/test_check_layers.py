@@ -48,7 +48,7 @@ class CheckLayersTest(unittest.TestCase):
         self.assertEqual(code, 1)
         self.assertIn(
             "app/utils/with_timeout.h:3: utils (layer 2) includes studio/app/clock.h "
-            "from studio (layer 4), a layer above",
+            "from studio (layer 5), a layer above",
             out,
         )
 

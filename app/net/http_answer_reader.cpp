@@ -29,6 +29,12 @@ bool isInterim(int status)
     return status >= 100 && status <= 199;
 }
 
+// HTTP defines the classes 1xx to 5xx; a status outside them says nothing a reader can act on.
+bool isKnownStatus(int status)
+{
+    return status >= 100 && status <= 599;
+}
+
 // Chunked must be the last coding; anything else ends with the connection.
 bool isChunked(const QByteArray &transferEncoding)
 {
@@ -45,6 +51,12 @@ HttpAnswerReader::State HttpAnswerReader::fail(const QString &why)
         m_error = why;
     }
     return m_state;
+}
+
+bool HttpAnswerReader::failUnknownStatus()
+{
+    fail(QStringLiteral("the answer's status is not one of 100 to 599"));
+    return false;
 }
 
 void HttpAnswerReader::consume(qsizetype count)
@@ -293,6 +305,8 @@ bool HttpAnswerReader::readStatusLine(const QByteArray &line)
             fail(QStringLiteral("the answer has no HTTP/1 status line"));
             return false;
         }
+        if (!isKnownStatus(parts[1].toInt()))
+            return failUnknownStatus();
         m_status = parts[1].toInt();
         m_reason = line.mid(parts[0].size() + parts[1].size() + 1).trimmed();
         return true;
@@ -307,7 +321,9 @@ bool HttpAnswerReader::readStatusLine(const QByteArray &line)
     }
     bool ok = false;
     const int status = match.captured(1).toInt(&ok);
-    m_status = ok ? status : 500;
+    if (!ok || !isKnownStatus(status))
+        return failUnknownStatus();
+    m_status = status;
     m_reason = match.captured(2).toLatin1();
     return true;
 }
@@ -315,18 +331,20 @@ bool HttpAnswerReader::readStatusLine(const QByteArray &line)
 bool HttpAnswerReader::startBody()
 {
     const std::optional<QByteArray> coding = header("transfer-encoding");
-    const std::optional<QByteArray> length = header("content-length");
+    const std::optional<QByteArray> length = headerList("content-length");
     if (m_options.answersHead || m_status == 204 || m_status == 304) {
         m_part = Part::done;
     } else if (coding) {
         m_part = isChunked(*coding) ? Part::chunkSize : Part::bodyToClose;
     } else if (length) {
-        const std::optional<qint64> announced = parseContentLength(*length);
-        if (!announced) {
-            fail(QStringLiteral("Content-Length is no length"));
+        const AnnouncedLength announced = parseContentLengthList(*length);
+        if (announced.verdict != AnnouncedLength::Verdict::length) {
+            fail(announced.verdict == AnnouncedLength::Verdict::differing
+                     ? QStringLiteral("Content-Length values differ")
+                     : QStringLiteral("Content-Length is no length"));
             return false;
         }
-        m_announced = m_left = *announced;
+        m_announced = m_left = announced.length;
         m_part = m_left == 0 ? Part::done : Part::fixedBody;
     } else {
         m_part = Part::bodyToClose;

@@ -15,7 +15,8 @@ namespace tamsu {
 // header fields and the body, framed by Content-Length, by the chunked transfer coding or by
 // the end of the connection (none for an answer to HEAD, 204 and 304). Unlike Qt's HTTP
 // stack it always knows whether the body arrived whole: a body shorter than its
-// Content-Length, or a chunked body without its last, empty chunk, fails. Interim answers
+// Content-Length, or a chunked body without its last, empty chunk, fails, and so do
+// Content-Length values that differ (the same length repeated is one length). Interim answers
 // (1xx) before the real one are skipped; bytes after the answer are dropped. Read head only,
 // it stops after the first head and leaves what follows unread, for the protocol an upgrade
 // answer switches to.
@@ -25,11 +26,11 @@ public:
 
     // How strictly the head is read.
     enum class HeadRules {
-        // An answer without an "HTTP/1.x <3 digits>" status line, or with a header line that
+        // An answer without an "HTTP/1.x <100-599>" status line, or with a header line that
         // has no name, fails: what a download takes must be an HTTP/1 answer.
         strict,
-        // As a browser reads it: an unreadable status line gives 500 ("Unknown" as reason
-        // when there is no status at all), header lines without a name are skipped.
+        // As a browser reads it: a status line without a status gives 500 ("Unknown" as
+        // reason), header lines without a name are skipped; a status outside 100-599 fails.
         lenient,
         // As the HTTP/1.1 grammar writes it, for a peer that speaks HTTP only to switch to
         // another protocol: beyond what strict refuses, a status line other than
@@ -87,6 +88,7 @@ private:
     enum class Part { head, fixedBody, chunkSize, chunkData, chunkEnd, trailer, bodyToClose, done };
 
     State fail(const QString &why);
+    bool failUnknownStatus();
     bool readHead();
     std::optional<QList<QByteArray>> headLines(QByteArrayView head);
     bool readStatusLine(const QByteArray &line);

@@ -14,4 +14,14 @@ bool isDecimalDigits(QByteArrayView text);
 // that it cannot overflow; none for anything else.
 std::optional<qint64> parseContentLength(QByteArrayView value);
 
+// What a message's Content-Length fields announce, their values joined into one list with
+// commas. A sender may repeat the field or list the same length several times ("5, 5"); lengths
+// that differ leave the body's end unknown, and the message is refused.
+struct AnnouncedLength {
+    enum class Verdict { length, noLength, differing };
+    Verdict verdict = Verdict::noLength;
+    qint64 length = 0; // with Verdict::length
+};
+AnnouncedLength parseContentLengthList(QByteArrayView values);
+
 } // namespace tamsu

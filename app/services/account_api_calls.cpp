@@ -2,10 +2,10 @@
 
 #include "services/api_endpoint.h"
 #include "services/api_session_store.h"
+#include "services/multipart_form.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QHttpMultiPart>
 
 namespace tamsu {
 
@@ -52,15 +52,6 @@ User signInUser(const Json &user)
     return User(json::optionalText(user, "name").value_or(QString()), json::optionalText(user, "email"));
 }
 
-QHttpPart textPart(const char *name, const QString &value)
-{
-    QHttpPart part;
-    part.setHeader(QNetworkRequest::ContentDispositionHeader,
-                   QStringLiteral("form-data; name=\"%1\"").arg(QLatin1String(name)));
-    part.setBody(value.toUtf8());
-    return part;
-}
-
 QByteArray photoContentType(const QString &path)
 {
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
@@ -72,22 +63,12 @@ QByteArray photoContentType(const QString &path)
     return "image/jpeg";
 }
 
-QHttpPart photoPart(const QString &path)
+void addPhoto(MultipartForm &form, const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw RequestFailed("cannot read the photo: " + utf8(file.errorString()));
-    const QByteArray bytes = file.readAll();
-    // A quotation mark would end the header's file name early.
-    QString fileName = QFileInfo(path).fileName();
-    fileName.replace(QLatin1Char('"'), QStringLiteral("%22"));
-    QHttpPart part;
-    part.setHeader(QNetworkRequest::ContentDispositionHeader,
-                   QStringLiteral("form-data; name=\"profile_photo\"; filename=\"%1\"").arg(fileName));
-    part.setHeader(QNetworkRequest::ContentTypeHeader, photoContentType(path));
-    part.setHeader(QNetworkRequest::ContentLengthHeader, bytes.size());
-    part.setBody(bytes);
-    return part;
+    form.addFile("profile_photo", QFileInfo(path).fileName(), photoContentType(path), file.readAll());
 }
 
 } // namespace
@@ -247,17 +228,17 @@ QCoro::Task<UpdateProfileResult> AccountApiCalls::updateProfile(QString firstNam
     if (!token)
         co_return UpdateProfileResult{.success = false, .message = kNoToken};
     try {
-        auto parts = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
-        parts->append(textPart("first_name", firstName));
-        parts->append(textPart("last_name", update.lastName.value_or(QString())));
+        MultipartForm form;
+        form.addField("first_name", firstName);
+        form.addField("last_name", update.lastName.value_or(QString()));
         if (update.removePhoto)
-            parts->append(textPart("remove_photo", QStringLiteral("1")));
+            form.addField("remove_photo", QStringLiteral("1"));
         if (update.photoFile)
-            parts->append(photoPart(*update.photoFile));
+            addPhoto(form, *update.photoFile);
         const auto limit = update.photoFile ? m_endpoint.timeouts().upload : m_endpoint.timeouts().call;
         auto sending = m_endpoint.http().sendMultipart(
             m_endpoint.request(QStringLiteral("/auth/profile"), token, ApiEndpoint::ContentType::Unset),
-            parts.release(), limit);
+            std::move(form), limit);
         const HttpReply reply = co_await sending;
         const Json data = BackendHttp::decode(reply.body);
         if (!succeeded(reply, data)) {

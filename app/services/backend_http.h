@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/json_value.h"
+#include "services/multipart_form.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -11,11 +12,9 @@
 #include <set>
 #include <stdexcept>
 
-class QHttpMultiPart;
-class QNetworkAccessManager;
-class QNetworkReply;
-
 namespace tamsu {
+
+class HttpExchange;
 
 // A request that produced no usable reply (no connection, a time-out, a broken transfer, a
 // reply too large to read). what() is a readable description.
@@ -30,7 +29,10 @@ struct HttpReply {
     QByteArray body;
 };
 
-// One HTTP exchange with the backend, awaited as a whole.
+// One HTTP/1.1 exchange with the backend on a connection of its own, awaited as a whole. The
+// answer is read by the program's own reader, which bounds the header block and the body while
+// they arrive; the connection closes as soon as the exchange ends, however it ends. A request is
+// never sent twice: a connection that breaks fails the call.
 class BackendHttp {
 public:
     // Replies beyond this size are not read: no backend reply comes near it.
@@ -41,36 +43,35 @@ public:
     static constexpr int kMaxJsonDepth = 256;
 
     // Every exchange ends within `callLimit`, whatever the peer sends: a reply whose headers or
-    // body never end is given up then.
-    BackendHttp(QNetworkAccessManager &network, std::chrono::milliseconds callLimit);
+    // body never end is given up then, and its connection closed.
+    explicit BackendHttp(std::chrono::milliseconds callLimit);
 
     // Sends the request with the given verb and body. Raises RequestFailed when no whole reply
     // with a status arrives within the limit given, or within the call limit when that is sooner.
     QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray verb, QByteArray body,
                                 std::optional<std::chrono::milliseconds> limit = std::nullopt);
     // Sends a multipart POST, which must end within `limit` (an upload may outlast the call
-    // limit); the request takes ownership of the parts.
-    QCoro::Task<HttpReply> sendMultipart(QNetworkRequest request, QHttpMultiPart *parts,
+    // limit).
+    QCoro::Task<HttpReply> sendMultipart(QNetworkRequest request, MultipartForm form,
                                          std::chrono::milliseconds limit);
 
     // Decodes a reply body as JSON. Raises JsonShapeError when it is not JSON.
     static Json decode(const QByteArray &body);
 
     // Ends every exchange still waiting for its reply, from here (each raises RequestFailed), and
-    // refuses new ones. The owner calls it before the network manager goes: the manager deletes
-    // its replies without a word, and a wait that never ends keeps its coroutine and every caller
-    // awaiting it suspended for ever.
+    // refuses new ones. The owner calls it before the members that the calls use go: a wait
+    // that never ends keeps its coroutine and every caller awaiting it suspended for ever.
     void close();
 
 private:
-    class ReplyWait;
+    class ExchangeWait;
 
-    QCoro::Task<HttpReply> finish(QNetworkReply *sent, std::chrono::milliseconds limit);
+    QCoro::Task<HttpReply> exchange(QNetworkRequest request, QByteArray verb, QByteArray body,
+                                    std::chrono::milliseconds limit);
 
-    QNetworkAccessManager &m_network;
     std::chrono::milliseconds m_callLimit;
     bool m_closed = false;
-    std::set<ReplyWait *> m_waits;
+    std::set<ExchangeWait *> m_waits;
 };
 
 // "10 s" or "250 ms", for error descriptions.

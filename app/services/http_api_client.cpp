@@ -10,7 +10,7 @@ HttpApiClient::HttpApiClient()
 }
 
 HttpApiClient::HttpApiClient(const QString &origin, ApiTimeouts timeouts)
-    : m_http(m_network, timeouts.call)
+    : m_http(timeouts.call)
     , m_endpoint(m_http, origin + QStringLiteral("/api"), timeouts)
     , m_account(m_endpoint, m_session)
     , m_settings(m_endpoint, m_session)

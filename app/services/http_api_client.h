@@ -7,8 +7,6 @@
 #include "services/backend_http.h"
 #include "services/settings_api_calls.h"
 
-#include <QNetworkAccessManager>
-
 namespace tamsu {
 
 // The backend client over HTTPS: the session in the secure and preference stores, one request
@@ -55,7 +53,6 @@ public:
     QCoro::Task<bool> markAllNotificationsRead() override { return m_settings.markAllNotificationsRead(); }
 
 private:
-    QNetworkAccessManager m_network;
     BackendHttp m_http;
     ApiEndpoint m_endpoint;
     ApiSessionStore m_session;

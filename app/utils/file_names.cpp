@@ -44,12 +44,13 @@ QString withValidUtf16(QString name)
     return name;
 }
 
-QString withoutLeadingDots(const QString &name)
+// Dots at the front would hide the file or name "." or ".."; blanks there are no part of a name.
+QString withoutLeadingDotsOrBlanks(const QString &name)
 {
-    qsizetype dots = 0;
-    while (dots < name.size() && name.at(dots) == QLatin1Char('.'))
-        ++dots;
-    return name.mid(dots);
+    qsizetype front = 0;
+    while (front < name.size() && (name.at(front) == QLatin1Char('.') || name.at(front).isSpace()))
+        ++front;
+    return name.mid(front);
 }
 
 bool isHexDigit(char c)
@@ -70,13 +71,14 @@ QString safeFileName(const QString &name)
     result.replace(QLatin1Char('\\'), QLatin1Char('/'));
     result = result.mid(result.lastIndexOf(QLatin1Char('/')) + 1);
     result.replace(invalidCharacters(), QStringLiteral("_"));
-    result = withoutLeadingDots(result.trimmed()).trimmed();
+    result = withoutLeadingDotsOrBlanks(result.trimmed());
     if (result.isEmpty())
         result = QStringLiteral("file");
     if (result.size() > kMaxNameUnits)
         result = result.right(kMaxNameUnits);
-    // A cut can expose dots at the new front, which would hide the file or name "." or "..".
-    result = withoutLeadingDots(fitForFileSystem(result));
+    // A cut can expose dots or blanks at the new front: they go after it, so that the name
+    // is one that this function gives back unchanged.
+    result = withoutLeadingDotsOrBlanks(fitForFileSystem(result));
     return result.isEmpty() ? QStringLiteral("file") : result;
 }
 

@@ -1,6 +1,7 @@
 #include "services/api_service.h"
 #include "services/http_api_client.h"
 #include "support/debug_capture.h"
+#include "support/flooding_peer.h"
 #include "support/memory_stores.h"
 #include "support/raw_http_peer.h"
 #include "support/task_capture.h"
@@ -10,6 +11,8 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
+
+#include <tuple>
 
 using namespace tamsu;
 using namespace tamsu::test;
@@ -21,7 +24,7 @@ namespace {
 // program's own.
 constexpr std::chrono::milliseconds kCallLimit{700};
 
-enum class Peer { EndlessHeaders, TricklingBody };
+enum class Peer { EndlessHeaders, TricklingHeaders, TricklingBody };
 enum class Call { CheckSession, Login, Notifications, UpdateProfile };
 
 // Starts writing `piece` to the socket every few milliseconds, for as long as it is open.
@@ -109,28 +112,38 @@ private Q_SLOTS:
     {
         QTest::addColumn<Peer>("peer");
         QTest::addColumn<Call>("call");
-        for (const auto &[peerName, peer] : {std::pair{"endless headers", Peer::EndlessHeaders},
-                                             std::pair{"trickling body", Peer::TricklingBody}}) {
+        QTest::addColumn<QString>("failure");
+        const QString late = QStringLiteral("Network error: no reply within 700 ms");
+        const QString large = QStringLiteral("Network error: the reply's headers are larger than 64 KiB");
+        for (const auto &[peerName, peer, failure] :
+             {std::tuple{"endless headers", Peer::EndlessHeaders, large},
+              std::tuple{"trickling headers", Peer::TricklingHeaders, late},
+              std::tuple{"trickling body", Peer::TricklingBody, late}}) {
             for (const auto &[callName, call] :
                  {std::pair{"checkSession", Call::CheckSession}, std::pair{"login", Call::Login},
                   std::pair{"getNotifications", Call::Notifications},
                   std::pair{"updateProfile", Call::UpdateProfile}}) {
-                QTest::addRow("%s, %s", peerName, callName) << peer << call;
+                QTest::addRow("%s, %s", peerName, callName) << peer << call << failure;
             }
         }
     }
 
     // Header lines that never end, or a body that comes a byte at a time for ever: the call
-    // gives up at its limit with its network-error result (the notifications call, whose own
-    // time-out is longer, with its failure map and log line).
+    // gives up with its network-error result (the notifications call, whose own time-out is
+    // longer, with its failure map and log line) once the header block passes its bound, or
+    // else at its limit, and the program closes the connection then.
     void endlessReplyEndsByTheCallLimit()
     {
         QFETCH(Peer, peer);
         QFETCH(Call, call);
+        QFETCH(QString, failure);
         m_peer->holdOpen = true;
         if (peer == Peer::EndlessHeaders) {
             m_peer->answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
             m_peer->onRequest = [](QTcpSocket *socket) { keepWriting(socket, fillerHeaders(4)); };
+        } else if (peer == Peer::TricklingHeaders) {
+            m_peer->answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nX-Slow: ";
+            m_peer->onRequest = [](QTcpSocket *socket) { keepWriting(socket, "a"); };
         } else {
             m_peer->answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
                              "Content-Length: 1000000000\r\n\r\n{\"success\": true, \"message\": \"";
@@ -138,12 +151,38 @@ private Q_SLOTS:
         }
         QElapsedTimer clock;
         clock.start();
-        const auto failure = captureResult(failureOf(call));
-        QTRY_VERIFY_WITH_TIMEOUT(failure->has_value(), 30000);
-        QVERIFY(clock.elapsed() >= kCallLimit.count());
+        const auto result = captureResult(failureOf(call));
+        QTRY_VERIFY_WITH_TIMEOUT(result->has_value(), 30000);
+        if (peer != Peer::EndlessHeaders)
+            QVERIFY(clock.elapsed() >= kCallLimit.count());
         QCOMPARE(m_peer->requests.size(), 1);
+        QVERIFY(result->value().has_value());
+        QCOMPARE(*result->value(), failure);
+        // The exchange is over on the wire too: the program closed its connection.
+        QTRY_COMPARE_WITH_TIMEOUT(m_peer->openConnections(), 0, 10000);
+    }
+
+    // Header lines as fast as the connection takes them, from a peer in a thread of its own:
+    // the call fails as soon as the block passes its bound, long before its limit, and the
+    // program closes the connection then. The peer got no more into the connection than the
+    // socket buffers hold, so the program held no more than that either.
+    void floodOfHeaderLinesEndsAtItsBound()
+    {
+        FloodingPeer peer;
+        QVERIFY(peer.port() != 0);
+        ApiTimeouts timeouts;
+        timeouts.call = std::chrono::minutes(10);
+        HttpApiClient client(QStringLiteral("http://127.0.0.1:%1").arg(peer.port()), timeouts);
+        ApiService::setInstance(&client);
+        const auto failure = captureResult(failureOf(Call::CheckSession));
+        QTRY_VERIFY_WITH_TIMEOUT(failure->has_value(), 30000);
+        QVERIFY(peer.requested());
         QVERIFY(failure->value().has_value());
-        QCOMPARE(*failure->value(), QStringLiteral("Network error: no reply within 700 ms"));
+        QCOMPARE(*failure->value(),
+                 QStringLiteral("Network error: the reply's headers are larger than 64 KiB"));
+        QTRY_VERIFY_WITH_TIMEOUT(peer.sawClose(), 30000);
+        QVERIFY2(peer.bytesSent() < 32 * 1024 * 1024, qPrintable(QString::number(peer.bytesSent())));
+        ApiService::setInstance(m_client.get());
     }
 
     void headerBlockSize_data()

@@ -115,6 +115,12 @@ private Q_SLOTS:
         // The cut leaves dots at the front: they go, as they do before it.
         QTest::newRow("cut exposes a dot") << repeated("b", 119).prepend("a.") << repeated("b", 119);
         QTest::newRow("cut exposes two dots") << repeated("b", 118).prepend("a..") << repeated("b", 118);
+        QTest::newRow("cut exposes blanks")
+            << QString(QString(9, QChar(0)) + "a   " + repeated("b", 117)) << repeated("b", 117);
+        QTest::newRow("cut exposes blanks and dots")
+            << QString("a . " + repeated("b", 117)) << repeated("b", 117);
+        QTest::newRow("byte cut exposes a blank")
+            << QString("漢 " + repeated("漢", 78, ".png")) << repeated("漢", 78, ".png");
         QTest::newRow("byte cut exposes a dot")
             << QString("漢." + repeated("漢", 78, ".png")) << repeated("漢", 78, ".png");
         // Halves of surrogate pairs without their other half are no text.
@@ -129,6 +135,8 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QString, safe);
         QCOMPARE(tamsu::safeFileName(name), safe);
+        // A safe name is its own safe form: applying it twice changes nothing.
+        QCOMPARE(tamsu::safeFileName(safe), safe);
     }
 
     void uniqueFile_data()

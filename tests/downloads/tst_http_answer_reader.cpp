@@ -28,6 +28,19 @@ private Q_SLOTS:
                                           << State::failed << 200 << QByteArray("partial");
         QTest::newRow("length not a number") << head + "Content-Length: -1\r\n\r\n"
                                              << false << State::failed << 200 << QByteArray();
+        // Lengths that differ leave the body's end unknown; the same length repeated is one.
+        QTest::newRow("two lengths") << head + "Content-Length: 2\r\nContent-Length: 4\r\n\r\nPNG!" << false
+                                     << State::failed << 200 << QByteArray();
+        QTest::newRow("two lengths in one field")
+            << head + "Content-Length: 4, 2\r\n\r\nPNG!" << false << State::failed << 200 << QByteArray();
+        QTest::newRow("a length and no length") << head + "Content-Length: 4\r\nContent-Length: x\r\n\r\nPNG!"
+                                                << false << State::failed << 200 << QByteArray();
+        QTest::newRow("the same length twice") << head + "Content-Length: 4\r\nContent-Length: 4\r\n\r\nPNG!"
+                                               << false << State::complete << 200 << QByteArray("PNG!");
+        QTest::newRow("the same length listed twice") << head + "Content-Length: 4 ,4\r\n\r\nPNG!" << false
+                                                      << State::complete << 200 << QByteArray("PNG!");
+        QTest::newRow("an empty list element")
+            << head + "Content-Length: 4,\r\n\r\nPNG!" << false << State::failed << 200 << QByteArray();
         QTest::newRow("chunked")
             << head + "Transfer-Encoding: chunked\r\n\r\n7\r\npartial\r\n3;x=y\r\n ab\r\n0\r\n\r\n"
             << false << State::complete << 200 << QByteArray("partial ab");
@@ -61,6 +74,15 @@ private Q_SLOTS:
             << QByteArray("HTTP/1.1 200 OK\r\nContent-") << true << State::failed << 0 << QByteArray();
         QTest::newRow("not HTTP") << QByteArray("SSH-2.0-OpenSSH\r\n\r\n") << false << State::failed << 0
                                   << QByteArray();
+        // HTTP defines statuses 100 to 599 only.
+        QTest::newRow("status 000") << QByteArray("HTTP/1.1 000 Zero\r\nContent-Length: 2\r\n\r\nok") << false
+                                    << State::failed << 0 << QByteArray();
+        QTest::newRow("status 099") << QByteArray("HTTP/1.1 099 Low\r\nContent-Length: 2\r\n\r\nok") << false
+                                    << State::failed << 0 << QByteArray();
+        QTest::newRow("status 600") << QByteArray("HTTP/1.1 600 High\r\nContent-Length: 2\r\n\r\nok") << false
+                                    << State::failed << 0 << QByteArray();
+        QTest::newRow("status 599") << QByteArray("HTTP/1.1 599 Last\r\nContent-Length: 2\r\n\r\nok") << false
+                                    << State::complete << 599 << QByteArray("ok");
         QTest::newRow("header without a colon") << QByteArray("HTTP/1.1 200 OK\r\nbroken\r\n\r\n") << false
                                                 << State::failed << 200 << QByteArray();
         QTest::newRow("header far too long")
@@ -135,10 +157,10 @@ private Q_SLOTS:
     void laterFieldReplacesAnEarlierOne()
     {
         HttpAnswerReader reader;
-        reader.feed("HTTP/1.1 200 OK\r\nContent-Length: 9\r\nX: 1\r\ncontent-length: 2\r\n\r\nokay");
+        reader.feed("HTTP/1.1 200 OK\r\nX-Tag: 9\r\nContent-Length: 2\r\nx-tag: 1\r\n\r\nokay");
         QCOMPARE(reader.state(), State::complete);
         QCOMPARE(reader.body(), QByteArray("ok"));
-        const QList<QPair<QByteArray, QByteArray>> fields{{"content-length", "2"}, {"x", "1"}};
+        const QList<QPair<QByteArray, QByteArray>> fields{{"x-tag", "1"}, {"content-length", "2"}};
         QCOMPARE(reader.headers(), fields);
     }
 
@@ -173,6 +195,32 @@ private Q_SLOTS:
         QTEST(lenient.reason(), "reason");
         QCOMPARE(lenient.body(), QByteArray("ok"));
     }
+    // Statuses outside 100-599 fail by the strict and the lenient rules alike.
+    void statusOutsideItsClasses_data()
+    {
+        QTest::addColumn<QByteArray>("statusLine");
+        QTest::addColumn<bool>("known");
+        QTest::newRow("000") << QByteArray("HTTP/1.1 000 Zero") << false;
+        QTest::newRow("099") << QByteArray("HTTP/1.1 099") << false;
+        QTest::newRow("600") << QByteArray("HTTP/1.1 600 High") << false;
+        QTest::newRow("99999") << QByteArray("HTTP/1.1 99999 Big") << false;
+        QTest::newRow("beyond int") << QByteArray("HTTP/1.1 99999999999") << false;
+        QTest::newRow("100 then 000") << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 000") << false;
+        QTest::newRow("100 then 200") << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200") << true;
+        QTest::newRow("599") << QByteArray("HTTP/1.1 599") << true;
+    }
+    void statusOutsideItsClasses()
+    {
+        QFETCH(QByteArray, statusLine);
+        QFETCH(bool, known);
+        const QByteArray raw = statusLine + "\r\nContent-Length: 2\r\n\r\nok";
+        for (const auto rules : {HttpAnswerReader::HeadRules::strict, HttpAnswerReader::HeadRules::lenient}) {
+            HttpAnswerReader reader({.head = rules});
+            QCOMPARE(reader.feed(raw), known ? State::complete : State::failed);
+            QCOMPARE(reader.body(), known ? QByteArray("ok") : QByteArray());
+        }
+    }
+
     // The head of an upgrade answer, read by exact rules: the status and the "upgrade" field
     // (its lines joined), or a failure (status 0).
     void exactHeadRules_data()

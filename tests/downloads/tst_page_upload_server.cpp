@@ -118,6 +118,25 @@ private Q_SLOTS:
         QCOMPARE(m_outcomes->size(), 1);
     }
 
+    void repeatedLengthIsOneLength_data()
+    {
+        QTest::addColumn<QByteArray>("lengths");
+        QTest::newRow("two fields") << QByteArray("Content-Length: 4\r\nContent-Length: 4\r\n");
+        QTest::newRow("a list") << QByteArray("Content-Length: 4 , 4\r\n");
+    }
+    // The same length sent twice is one length, as HTTP allows.
+    void repeatedLengthIsOneLength()
+    {
+        QFETCH(QByteArray, lengths);
+        const QUrl url = announce("a.bin", 4);
+        RawClient client(url);
+        client.send(requestHead("POST", url, "Origin: " + kOrigin + "\r\n" + lengths) + "body");
+        QTRY_VERIFY_WITH_TIMEOUT(client.closed, kTimeout);
+        QCOMPARE(client.status(), "HTTP/1.1 201 Created");
+        QTRY_COMPARE_WITH_TIMEOUT(m_outcomes->size(), 1, kTimeout);
+        QCOMPARE(contentOf(folder() + "/a.bin"), QByteArray("body"));
+    }
+
     void takenNameGetsACounter()
     {
         QVERIFY(QDir().mkpath(folder()));
@@ -152,6 +171,13 @@ private Q_SLOTS:
                                    << QByteArray("403 Forbidden");
         QTest::newRow("another length")
             << "POST URL HTTP/1.1\r\nOrigin: " + kOrigin + "\r\nContent-Length: 3\r\n\r\nbod"
+            << QByteArray("400 Bad Request");
+        // Which of two lengths frames the body is unknowable: the request is refused.
+        QTest::newRow("two lengths") << "POST URL HTTP/1.1\r\nOrigin: " + kOrigin + "\r\n" + length +
+                                            "Content-Length: 3\r\n\r\nbody"
+                                     << QByteArray("400 Bad Request");
+        QTest::newRow("two lengths in one field")
+            << "POST URL HTTP/1.1\r\nOrigin: " + kOrigin + "\r\nContent-Length: 4, 3\r\n\r\nbody"
             << QByteArray("400 Bad Request");
         QTest::newRow("chunked") << "POST URL HTTP/1.1\r\nOrigin: " + kOrigin +
                                         "\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nbody\r\n0\r\n\r\n"

@@ -32,6 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         QString::fromUtf16(reinterpret_cast<const char16_t *>(data), static_cast<qsizetype>(size / 2));
     const QString safe = safeFileName(name);
     requirePlainName(safe);
+    fuzz::require(safeFileName(safe) == safe, "applying safeFileName twice changes nothing");
+    fuzz::require(safe == safe.trimmed(), "a name neither starts nor ends with a blank");
 
     static QTemporaryDir root;
     const QString folder = root.filePath(QStringLiteral("Downloads"));

@@ -1,6 +1,6 @@
 // The page-upload endpoint's HTTP/1.1 request reader: any bytes, fed whole or split anywhere,
 // give the same state, request line, length and body; the body never holds more than arrived
-// nor more than the request's length.
+// nor more than the request's length; a request read has one length, however often sent.
 #include "fuzz_support.h"
 #include "studio/web/upload_request_reader.h"
 
@@ -31,6 +31,23 @@ Read readInPieces(const QByteArray &raw, qsizetype split)
     return {reader.state(), reader.method(), reader.target(), reader.contentLength(), body};
 }
 
+// Every Content-Length element in the request's head, as the bytes give them (fields and
+// comma-separated lists alike).
+QList<QByteArray> announcedLengths(const QByteArray &raw)
+{
+    QList<QByteArray> lengths;
+    const qsizetype end = raw.indexOf("\r\n\r\n");
+    const QList<QByteArray> lines = raw.first(end < 0 ? raw.size() : end).split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].endsWith('\r') ? lines[i].chopped(1) : lines[i];
+        if (line.toLower().startsWith("content-length:")) {
+            for (const QByteArray &element : line.mid(15).split(','))
+                lengths.append(element.trimmed());
+        }
+    }
+    return lengths;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -49,6 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz::require(whole.body == parts.body, "the split changes not the body");
     fuzz::require(whole.body.size() <= raw.size(), "the body holds no more than arrived");
     fuzz::require(whole.body.size() <= whole.length, "the body holds no more than its length");
+    if (whole.state != UploadRequestReader::State::head) {
+        for (const QByteArray &length : announcedLengths(raw))
+            fuzz::require(length.toLongLong() == whole.length, "a request has one length only");
+    }
     if (whole.state == UploadRequestReader::State::complete)
         fuzz::require(whole.body.size() == whole.length, "a complete request has its whole body");
     return 0;

@@ -60,9 +60,6 @@ private Q_SLOTS:
         QTest::newRow("unreadable status line")
             << QByteArray("ICY 200 OK\r\n\r\nstream") << 500 << QByteArray("Unknown")
             << QByteArray("text/html") << QByteArray("utf-8") << QByteArray("stream");
-        QTest::newRow("status not a number")
-            << QByteArray("HTTP/1.1 99999999999 Big\r\n\r\n") << 500 << QByteArray("Big")
-            << QByteArray("text/html") << QByteArray("utf-8") << QByteArray();
         QTest::newRow("no reason phrase") << QByteArray("HTTP/1.1 204\r\n\r\n") << 204 << QByteArray()
                                           << QByteArray("text/html") << QByteArray("utf-8") << QByteArray();
         QTest::newRow("reason with blanks")
@@ -146,9 +143,12 @@ private Q_SLOTS:
         QTest::newRow("Content-Length with a sign")
             << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: +5\r\n\r\nhello")
             << QByteArray("Content-Length is no length");
-        QTest::newRow("Content-Length list")
-            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5, 5\r\n\r\nhello")
-            << QByteArray("Content-Length is no length");
+        QTest::newRow("Content-Length list that differs")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5, 6\r\n\r\nhello")
+            << QByteArray("Content-Length values differ");
+        QTest::newRow("status beyond any class")
+            << QByteArray("HTTP/1.1 99999999999 Big\r\n\r\n")
+            << QByteArray("the answer's status is not one of 100 to 599");
         QTest::newRow("Content-Length too large")
             << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\nhello")
             << QByteArray("Content-Length is no length");

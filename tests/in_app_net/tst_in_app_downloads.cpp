@@ -375,21 +375,21 @@ private Q_SLOTS:
         QCOMPARE(filesIn(album()).size(), inAlbum ? 1 : 0);
     }
 
-    // A name longer than the file system takes loses its front, as the studio's saver cuts
-    // names, so that the extension stays where it fits.
-    void shortensOverlongNames_data()
+    // The name keeps its rule whatever the address: an extension that it cannot carry within
+    // a safe file name (120 units) is none and is left out.
+    void keepsTheRuleForOverlongExtensions_data()
     {
         QTest::addColumn<int>("extensionLength");
-        QTest::addColumn<bool>("whole");
         QTest::addColumn<bool>("extensionKept");
-        QTest::newRow("name that fits") << 80 << true << true;
-        QTest::newRow("extension that fits") << 100 << false << true;
-        QTest::newRow("extension over the limit") << 300 << false << false;
+        QTest::newRow("short") << 4 << true;
+        QTest::newRow("long, fitting") << 80 << true;
+        QTest::newRow("longest fitting") << 91 << true;
+        QTest::newRow("one too long") << 92 << false;
+        QTest::newRow("300 characters") << 300 << false;
     }
-    void shortensOverlongNames()
+    void keepsTheRuleForOverlongExtensions()
     {
         QFETCH(int, extensionLength);
-        QFETCH(bool, whole);
         QFETCH(bool, extensionKept);
         QString letters;
         for (int i = 0; i < extensionLength; ++i)
@@ -405,13 +405,11 @@ private Q_SLOTS:
         QCOMPARE(saved.size(), 1);
         const QString name = saved.first();
         QCOMPARE(contentOf(folder() + u'/' + name), QByteArray("body"));
+        QVERIFY2(kSavedName.match(name).hasMatch(), qPrintable(name));
         QVERIFY2(name.size() <= 120, qPrintable(name));
-        QCOMPARE(kSavedName.match(name).hasMatch(), whole);
         QCOMPARE(name.endsWith(u'.' + letters), extensionKept);
-        if (!whole)
-            QCOMPARE(name.size(), 120);
         if (!extensionKept)
-            QCOMPARE(name, letters.right(120));
+            QVERIFY2(name.endsWith(QLatin1String("_1")), qPrintable(name));
     }
 
     void savesDataAddresses_data()

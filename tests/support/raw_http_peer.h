@@ -37,6 +37,8 @@ public:
     std::function<void(QTcpSocket *socket)> onRequest;
 
     QList<QByteArray> requests;
+    // Connections held open that the other side has not closed yet.
+    qsizetype openConnections() const { return m_open.size(); }
 
 private:
     void serve(QTcpSocket *socket);

@@ -40,13 +40,6 @@ QString pathExtension(const QUrl &url)
     return match.hasMatch() ? match.captured() : QString();
 }
 
-// A fresh name for a download with this extension, cut to what the file system takes the way
-// the studio's saver cuts names: from the front, so that the extension stays where it fits.
-QString savedName(const QString &extension)
-{
-    return safeFileName(inAppFileName(extension));
-}
-
 // Runs on a worker: a data: address can be tens of megabytes.
 InAppDownloadResult writeFile(const QString &folder, const QString &name, const QByteArray &bytes)
 {
@@ -111,7 +104,7 @@ private:
         }
         // Written under a hidden name and renamed once whole, so that the folder never shows a
         // partial file. Not forced to disk: the user may open it at once, nothing more.
-        const QString name = savedName(extension);
+        const QString name = inAppFileName(extension);
         m_target = QDir(m_folder).filePath(name);
         if (const std::optional<FileError> error = m_file.create(m_folder, name)) {
             finish(InAppDownloadResult::failure(error->text()));
@@ -315,7 +308,7 @@ QCoro::Task<InAppDownloadResult> InAppDownloadSaver::saveDataAddress(QString add
         co_return InAppDownloadResult::failure(decoded.error);
     }
     address = QString(); // tens of megabytes, no longer needed
-    const QString name = savedName(inAppExtensionForMimeType(decoded.mimeType));
+    const QString name = inAppFileName(inAppExtensionForMimeType(decoded.mimeType));
     auto writing = QtConcurrent::run(writeFile, *target, name, decoded.bytes);
     InAppDownloadResult saved = co_await writing;
     if (!saved.ok() || !self)

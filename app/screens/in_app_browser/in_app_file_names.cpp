@@ -1,5 +1,7 @@
 #include "screens/in_app_browser/in_app_file_names.h"
 
+#include "utils/file_names.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QRandomGenerator>
@@ -17,8 +19,11 @@ QString inAppRandomString()
 
 QString inAppFileName(const QString &extension, int index)
 {
-    return QStringLiteral("tamsu_") + QString::number(QDateTime::currentMSecsSinceEpoch()) + u'_' +
-           inAppRandomString() + u'_' + QString::number(index + 1) + extension;
+    const QString stem = QStringLiteral("tamsu_") + QString::number(QDateTime::currentMSecsSinceEpoch()) +
+                         u'_' + inAppRandomString() + u'_' + QString::number(index + 1);
+    // Making the name safe would cut its front, the rule's own part, or change the extension.
+    const QString name = stem + extension;
+    return safeFileName(name) == name ? name : stem;
 }
 
 QString inAppExtensionForMimeType(const QString &mimeType)

@@ -105,13 +105,20 @@ bool UploadRequestReader::readHead()
         fail(QStringLiteral("the request's body is not framed by its length"));
         return false;
     }
-    if (const std::optional<QByteArray> field = header("content-length")) {
-        const std::optional<qint64> length = parseContentLength(*field);
-        if (!length) {
-            fail(QStringLiteral("the request's Content-Length is no length"));
+    std::optional<QByteArray> lengths;
+    for (const auto &[name, value] : m_headers) {
+        if (name == "content-length")
+            lengths = lengths ? *lengths + ',' + value : value;
+    }
+    if (lengths) {
+        const AnnouncedLength announced = parseContentLengthList(*lengths);
+        if (announced.verdict != AnnouncedLength::Verdict::length) {
+            fail(announced.verdict == AnnouncedLength::Verdict::differing
+                     ? QStringLiteral("the request's Content-Length values differ")
+                     : QStringLiteral("the request's Content-Length is no length"));
             return false;
         }
-        m_length = *length;
+        m_length = announced.length;
     }
     return true;
 }
