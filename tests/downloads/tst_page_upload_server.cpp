@@ -118,6 +118,8 @@ private:
             if (sent < 0) {
                 if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
                     return;
+                // What the endpoint sent before it cut the connection is still there to read.
+                read();
                 cut = true;
                 m_writable.setEnabled(false);
                 return;
@@ -129,11 +131,16 @@ private:
     void read()
     {
         char buffer[4096];
-        const ssize_t got = ::recv(m_fd, buffer, sizeof buffer, 0);
-        if (got > 0)
-            answer.append(buffer, got);
-        else if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
-            m_readable.setEnabled(false);
+        for (;;) {
+            const ssize_t got = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (got > 0) {
+                answer.append(buffer, got);
+                continue;
+            }
+            if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                m_readable.setEnabled(false);
+            return;
+        }
     }
 
     int m_fd;
