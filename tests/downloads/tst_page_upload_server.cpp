@@ -11,6 +11,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,6 +30,7 @@ namespace {
 
 const QByteArray kOrigin = "https://studio.test";
 constexpr int kTimeout = 20000;
+constexpr int kManyConnections = 2000;
 
 // A client that writes raw request bytes to the endpoint and collects its answer.
 class RawClient {
@@ -174,6 +176,17 @@ private:
     }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // Thousands of connections from this process: the usual soft limit of 1,024 files is
+        // raised as far as the hard one allows.
+        rlimit files{};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &files), 0);
+        if (files.rlim_cur < kManyConnections + 256) {
+            files.rlim_cur = std::min<rlim_t>(files.rlim_max, kManyConnections + 256);
+            QCOMPARE(::setrlimit(RLIMIT_NOFILE, &files), 0);
+        }
+    }
     void init()
     {
         m_root = std::make_unique<QTemporaryDir>();
@@ -382,7 +395,7 @@ private Q_SLOTS:
         const QByteArray body(64 * 1024, 'm');
         const QUrl url = announce("after-many.bin", body.size());
         std::vector<std::unique_ptr<RawClient>> idle;
-        for (int i = 0; i < 2000; ++i)
+        for (int i = 0; i < kManyConnections; ++i)
             idle.push_back(std::make_unique<RawClient>(url));
         // Every one connected (and perhaps cut since): all are in the endpoint's queue or past it.
         const auto settled = [&idle] {
