@@ -144,7 +144,10 @@ void WebSocketConnection::end(std::optional<QString> failure)
 {
     m_ended = true;
     m_failure = std::move(failure);
-    // Frames already queued (a close answer) still go out before the socket closes.
+    // Frames already queued (a close answer) still go out before the socket closes, and are
+    // handed to the system now: the owner may let go of this connection as soon as reading ends,
+    // and the socket is then cut with whatever it still holds.
+    m_socket->flush();
     m_socket->disconnectFromHost();
 }
 

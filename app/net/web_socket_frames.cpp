@@ -150,8 +150,9 @@ QByteArray closePayload(quint16 code, const QString &reason)
     return payload + text;
 }
 
-WebSocketReader::WebSocketReader(qint64 maxMessage)
+WebSocketReader::WebSocketReader(qint64 maxMessage, qint64 maxMessageOnWire)
     : m_maxMessage(maxMessage)
+    , m_maxMessageOnWire(std::max(maxMessage, maxMessageOnWire))
 {
 }
 
@@ -223,11 +224,14 @@ WebSocketReader::Event WebSocketReader::next()
                 m_messageIsText = opcode == static_cast<quint8>(WebSocketOpcode::text);
                 m_skipping = false;
                 m_message = QByteArray();
+                m_messageOnWire = 0;
                 if (length > m_maxMessage)
                     skipMessage();
                 else if (fin)
                     m_message.reserve(length);
             }
+            if (!isControl(opcode) && !countOnWire(2 + lengthBytes))
+                return fail(WebSocketCloseCode::messageTooBig, QStringLiteral("message too big"));
             m_position += 2 + lengthBytes;
             m_frame = Header{fin, opcode, length};
             m_frameLeft = isControl(opcode) ? 0 : length;
@@ -240,6 +244,8 @@ WebSocketReader::Event WebSocketReader::next()
             return takeControl();
         }
         const qint64 take = std::min(pending(), m_frameLeft);
+        if (!countOnWire(take))
+            return fail(WebSocketCloseCode::messageTooBig, QStringLiteral("message too big"));
         if (!m_skipping)
             m_message.append(m_buffer.constData() + m_position, take);
         m_position += take;
@@ -286,6 +292,14 @@ WebSocketReader::Event WebSocketReader::takeControl()
     m_spent = true;
     m_spentKind = Event::close;
     return event;
+}
+
+bool WebSocketReader::countOnWire(qint64 bytes)
+{
+    if (bytes > m_maxMessageOnWire - m_messageOnWire)
+        return false;
+    m_messageOnWire += bytes;
+    return true;
 }
 
 void WebSocketReader::skipMessage()

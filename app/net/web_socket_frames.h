@@ -24,6 +24,7 @@ constexpr quint16 normal = 1000;
 constexpr quint16 protocolError = 1002;
 constexpr quint16 noStatus = 1005; // received without a code; never sent
 constexpr quint16 invalidData = 1007;
+constexpr quint16 messageTooBig = 1009;
 } // namespace WebSocketCloseCode
 
 // True when the bytes are well-formed UTF-8 as RFC 3629 defines it: no overlong forms, no
@@ -39,11 +40,16 @@ QByteArray closePayload(quint16 code, const QString &reason = {});
 // every rule RFC 6455 sets for a client's side checked. It holds at most one message: a
 // message longer than its limit is read past as its frames arrive, without keeping any of it,
 // and reported as skipped, so a peer can neither make it hold unbounded memory nor end the
-// connection by sending a long message. Pure: no sockets, no timers.
+// connection by sending a long message. A message that goes on past a second, larger bound on
+// the wire (frame heads counted, so empty fragments count too) fails with 1009: reading a
+// message that never ends would keep the reader busy for as long as the peer likes. Pure: no
+// sockets, no timers.
 class WebSocketReader {
 public:
     // Well above the 262,144-byte frames of the phone link.
     static constexpr qint64 kDefaultMaxMessage = 16 * 1024 * 1024;
+    // Room for skipped messages several times the limit before the connection is given up.
+    static constexpr qint64 kDefaultMaxMessageOnWire = 64 * 1024 * 1024;
 
     struct Event {
         enum Kind {
@@ -64,7 +70,9 @@ public:
         QString reason;
     };
 
-    explicit WebSocketReader(qint64 maxMessage = kDefaultMaxMessage);
+    // `maxMessageOnWire` below `maxMessage` counts as `maxMessage`.
+    explicit WebSocketReader(qint64 maxMessage = kDefaultMaxMessage,
+                             qint64 maxMessageOnWire = kDefaultMaxMessageOnWire);
 
     void append(QByteArrayView bytes);
     // The next event the bytes so far make. After close or failure the reader is spent and
@@ -90,8 +98,11 @@ private:
     void skipMessage();
     Event completeMessage();
     Event fail(quint16 code, const QString &reason);
+    // Counts `bytes` more of the current message on the wire; false once past the bound.
+    bool countOnWire(qint64 bytes);
 
     qint64 m_maxMessage;
+    qint64 m_maxMessageOnWire;
     QByteArray m_buffer;
     qint64 m_position = 0;
 
@@ -102,6 +113,7 @@ private:
     bool m_messageIsText = false;
     bool m_skipping = false; // the message is over the limit: its payload is dropped as it comes
     QByteArray m_message;
+    qint64 m_messageOnWire = 0; // heads and payload of the current message's frames so far
     qint64 m_peakHeld = 0;
 
     bool m_spent = false;

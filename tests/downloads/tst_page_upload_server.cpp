@@ -3,9 +3,23 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 using namespace tamsu;
 using namespace std::chrono_literals;
@@ -16,6 +30,7 @@ namespace {
 
 const QByteArray kOrigin = "https://studio.test";
 constexpr int kTimeout = 20000;
+constexpr int kManyConnections = 2000;
 
 // A client that writes raw request bytes to the endpoint and collects its answer.
 class RawClient {
@@ -29,6 +44,8 @@ public:
     }
     void send(const QByteArray &bytes) { m_socket.write(bytes); }
     void abort() { m_socket.abort(); }
+    bool connected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
+    QTcpSocket &socket() { return m_socket; }
     QByteArray status() const { return answer.left(answer.indexOf("\r\n")); }
 
     QByteArray answer;
@@ -55,6 +72,86 @@ QByteArray post(const QUrl &url, const QByteArray &body)
     return postHead(url, body.size()) + body;
 }
 
+// The bound on what the endpoint reads of a refused body, and what the sockets' buffers on both
+// sides of a loopback connection may take beyond what it read (the receiving side's buffer
+// grows up to 32 MiB on Debian's defaults).
+constexpr qint64 kMaxDrained = 4 * 1024 * 1024;
+constexpr qint64 kInFlight = 48 * 1024 * 1024;
+
+// A client on a plain socket that sends a request head and then body bytes for as long as the
+// endpoint takes them, up to `cap`: it goes on after the answer and after the endpoint has shut
+// its side, as a page still posting does. Counts what the kernel took from it.
+class EndlessBody {
+public:
+    EndlessBody(quint16 port, QByteArray head, qint64 cap)
+        : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0))
+        , m_pending(std::move(head))
+        , m_cap(cap)
+        , m_writable(m_fd, QSocketNotifier::Write)
+        , m_readable(m_fd, QSocketNotifier::Read)
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(m_fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+        QObject::connect(&m_writable, &QSocketNotifier::activated, &m_writable, [this] { write(); });
+        QObject::connect(&m_readable, &QSocketNotifier::activated, &m_readable, [this] { read(); });
+    }
+    ~EndlessBody() { ::close(m_fd); }
+
+    qint64 written = 0;
+    bool cut = false; // a send failed: the endpoint ended the connection
+    QByteArray answer;
+
+private:
+    void write()
+    {
+        static const QByteArray s_chunk(256 * 1024, 'd');
+        for (;;) {
+            if (m_pending.isEmpty()) {
+                if (written >= m_cap) {
+                    m_writable.setEnabled(false);
+                    return;
+                }
+                m_pending = s_chunk;
+            }
+            const ssize_t sent = ::send(m_fd, m_pending.constData(), size_t(m_pending.size()), MSG_NOSIGNAL);
+            if (sent < 0) {
+                if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+                    return;
+                // What the endpoint sent before it cut the connection is still there to read.
+                read();
+                cut = true;
+                m_writable.setEnabled(false);
+                return;
+            }
+            written += sent;
+            m_pending.remove(0, sent);
+        }
+    }
+    void read()
+    {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (got > 0) {
+                answer.append(buffer, got);
+                continue;
+            }
+            if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                m_readable.setEnabled(false);
+            return;
+        }
+    }
+
+    int m_fd;
+    QByteArray m_pending;
+    qint64 m_cap;
+    QSocketNotifier m_writable;
+    QSocketNotifier m_readable;
+};
+
 } // namespace
 
 class TestPageUploadServer : public QObject {
@@ -79,6 +176,17 @@ private:
     }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // Thousands of connections from this process: the usual soft limit of 1,024 files is
+        // raised as far as the hard one allows.
+        rlimit files{};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &files), 0);
+        if (files.rlim_cur < kManyConnections + 256) {
+            files.rlim_cur = std::min<rlim_t>(files.rlim_max, kManyConnections + 256);
+            QCOMPARE(::setrlimit(RLIMIT_NOFILE, &files), 0);
+        }
+    }
     void init()
     {
         m_root = std::make_unique<QTemporaryDir>();
@@ -270,6 +378,79 @@ private Q_SLOTS:
         client.send(post(url, "late"));
         QTRY_VERIFY_WITH_TIMEOUT(client.closed, kTimeout);
         QCOMPARE(client.status(), "HTTP/1.1 404 Not Found");
+        QCOMPARE(files(), QStringList());
+    }
+
+    // Local programs that hold connections open, trickling a head that never ends: the page's
+    // upload still gets through, and each of them is cut once its time for a head is over.
+    void slowHeadsDoNotKeepTheUploadOut()
+    {
+        const QByteArray body(64 * 1024, 's');
+        const QUrl url = announce("after-slow.bin", body.size());
+        std::vector<std::unique_ptr<RawClient>> slow;
+        for (int i = 0; i < 16; ++i)
+            slow.push_back(std::make_unique<RawClient>(url));
+        QTimer drip;
+        QObject::connect(&drip, &QTimer::timeout, &drip, [&slow] {
+            for (const auto &client : slow)
+                if (client->connected())
+                    client->send("P");
+        });
+        drip.start(200ms);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::all_of(slow.begin(), slow.end(), [](const auto &c) { return c->connected(); }), kTimeout);
+
+        RawClient page(url);
+        page.send(post(url, body));
+        QTRY_VERIFY_WITH_TIMEOUT(page.closed, kTimeout);
+        QCOMPARE(page.status(), "HTTP/1.1 201 Created");
+        QTRY_COMPARE_WITH_TIMEOUT(m_outcomes->size(), 1, kTimeout);
+        QCOMPARE(outcome(0).error, QString());
+        QCOMPARE(contentOf(folder() + "/after-slow.bin"), body);
+
+        // Bytes keep coming, yet none of them is kept past its few seconds for a head.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::all_of(slow.begin(), slow.end(), [](const auto &c) { return c->closed; }), kTimeout);
+        for (const auto &client : slow)
+            QCOMPARE(client->answer, QByteArray());
+    }
+
+    // Two thousand connections that say nothing, then the page's upload.
+    void manyConnectionsLeaveRoomForTheUpload()
+    {
+        const QByteArray body(64 * 1024, 'm');
+        const QUrl url = announce("after-many.bin", body.size());
+        std::vector<std::unique_ptr<RawClient>> idle;
+        for (int i = 0; i < kManyConnections; ++i)
+            idle.push_back(std::make_unique<RawClient>(url));
+        // Every one connected (and perhaps cut since): all are in the endpoint's queue or past it.
+        const auto settled = [&idle] {
+            return std::all_of(idle.begin(), idle.end(),
+                               [](const auto &c) { return c->connected() || c->closed; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), 60000);
+
+        RawClient page(url);
+        page.send(post(url, body));
+        QTRY_VERIFY_WITH_TIMEOUT(page.closed, kTimeout);
+        QCOMPARE(page.status(), "HTTP/1.1 201 Created");
+        QTRY_COMPARE_WITH_TIMEOUT(m_outcomes->size(), 1, kTimeout);
+        QCOMPARE(contentOf(folder() + "/after-many.bin"), body);
+    }
+
+    // A refused request whose body goes on: its answer goes out, and what follows is read only
+    // up to a bound before the connection is cut.
+    void refusedBodyIsDrainedOnlySoFar()
+    {
+        const QUrl url = announce("small.bin", 4);
+        constexpr qint64 kCap = 1024 * 1024 * 1024;
+        // Another length than announced: refused once the head is read.
+        EndlessBody client(quint16(url.port()), postHead(url, kCap), kCap);
+        QTRY_VERIFY_WITH_TIMEOUT(client.cut || client.written >= kCap, 60000);
+        QVERIFY(client.cut);
+        QCOMPARE(client.answer.left(client.answer.indexOf("\r\n")), "HTTP/1.1 400 Bad Request");
+        QVERIFY2(client.written <= kMaxDrained + kInFlight, qPrintable(QString::number(client.written)));
+        QCOMPARE(m_outcomes->size(), 0);
         QCOMPARE(files(), QStringList());
     }
 

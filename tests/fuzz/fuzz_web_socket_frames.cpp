@@ -1,7 +1,9 @@
 // The WebSocket client's reader of server frames: any bytes end in messages, skipped messages, a
 // close or a failure, never a crash or a hang; cutting the same bytes into other pieces changes
-// nothing; every text message is UTF-8, no message passes the size limit, and the reader never
-// holds more than the limit, one piece and one unread frame head with a control frame's payload.
+// nothing; every text message is UTF-8, no message passes the size limit, the reader never
+// holds more than the limit, one piece and one unread frame head with a control frame's payload,
+// and it never reads more than the bound on the wire between two events: a message that never
+// ends fails.
 #include "fuzz_support.h"
 #include "net/web_socket_frames.h"
 
@@ -12,6 +14,7 @@ using tamsu::WebSocketReader;
 namespace {
 
 constexpr qint64 kLimit = 4096;
+constexpr qint64 kOnWire = 2 * kLimit;
 // An unread frame head (at most 10 bytes: a server never masks) or a control frame waiting for
 // its payload (2 + 125).
 constexpr qint64 kUnreadFrame = 127;
@@ -19,15 +22,24 @@ constexpr qint64 kUnreadFrame = 127;
 // The events of `input` fed in pieces of `piece` bytes, as text.
 QStringList events(const QByteArray &input, qsizetype piece)
 {
-    WebSocketReader reader(kLimit);
+    WebSocketReader reader(kLimit, kOnWire);
     QStringList seen;
+    qint64 fed = 0;
+    qint64 readAtLastEvent = 0;
+    const auto readSinceLastEvent = [&] { return fed - reader.pending() - readAtLastEvent; };
     for (qsizetype offset = 0; offset < input.size(); offset += piece) {
-        reader.append(QByteArrayView(input).sliced(offset, std::min(piece, input.size() - offset)));
+        const QByteArrayView next =
+            QByteArrayView(input).sliced(offset, std::min(piece, input.size() - offset));
+        reader.append(next);
+        fed += next.size();
         tamsu::fuzz::require(reader.held() <= kLimit + piece + kUnreadFrame, "a skipped message is not held");
         for (;;) {
             const WebSocketReader::Event event = reader.next();
+            tamsu::fuzz::require(readSinceLastEvent() <= kOnWire + kUnreadFrame,
+                                 "no more than the bound on the wire is read without an event");
             if (event.kind == WebSocketReader::Event::needMore)
                 break;
+            readAtLastEvent = fed - reader.pending();
             tamsu::fuzz::require(event.payload.size() <= kLimit && event.text.size() <= kLimit,
                                  "no message passes the limit");
             if (event.kind == WebSocketReader::Event::textMessage)

@@ -2,18 +2,31 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSocketNotifier>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "net/web_socket_frames.h"
+#include "net/web_socket_handshake.h"
 #include "studio/phone/pc_link.h"
 
 #include "support/debug_capture.h"
 #include "support/fake_clock.h"
 #include "support/fake_relay.h"
+#include "support/raw_http_peer.h"
 #include "support/scoped_env.h"
 #include "support/shared_file_record.h"
 #include "support/task_capture.h"
+#include "support/web_socket_client_frames.h"
 
 using namespace tamsu;
 using namespace std::chrono_literals;
@@ -103,6 +116,107 @@ public:
     std::shared_ptr<PcLink> link;
     std::unique_ptr<test::FakePhone> phone;
 };
+
+// A relay that accepts every upgrade; on the first connection it then streams one message
+// that never ends, as fast as the client takes it, until the client ends the connection or
+// `cap` bytes are out. Counts the bytes TCP took from it and collects the client's close frames.
+// It writes on a duplicate of the socket: Qt drops a connection whose write fails with what
+// the client sent still unread, and that would lose the client's close frame.
+class EndlessRelay {
+public:
+    EndlessRelay(QByteArray opening, QByteArray filler, qint64 cap)
+        : m_pending(std::move(opening))
+        , m_filler(std::move(filler))
+        , m_cap(cap)
+    {
+        peer.holdOpen = true;
+        peer.onRequest = [this](QTcpSocket *socket) { upgrade(socket); };
+        peer.listen();
+    }
+    ~EndlessRelay()
+    {
+        m_writable.reset();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(peer.port()); }
+    // Done: the client closed, or the cap was reached.
+    bool stopped() const { return !closeCodes.isEmpty() || m_ended || sent >= m_cap; }
+
+    test::RawHttpPeer peer;
+    qint64 sent = 0;
+    QList<quint16> closeCodes;
+
+private:
+    void upgrade(QTcpSocket *socket)
+    {
+        static const QRegularExpression s_key(QStringLiteral("Sec-WebSocket-Key: ([^\\r]*)\\r\\n"));
+        const QByteArray key = s_key.match(QString::fromLatin1(peer.requests.last())).captured(1).toLatin1();
+        socket->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                      "Sec-WebSocket-Accept: " +
+                      webSocketAccept(key) + "\r\n\r\n");
+        socket->flush();
+        // A close from the client is answered by ending the connection.
+        auto received = std::make_shared<QByteArray>();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, received] {
+            *received += socket->readAll();
+            for (const test::ClientFrame &frame : test::takeClientFrames(*received)) {
+                if (frame.opcode == 0x8) {
+                    closeCodes << test::closeCode(frame);
+                    socket->disconnectFromHost();
+                }
+            }
+        });
+        if (peer.requests.size() > 1)
+            return; // a reconnection: a quiet relay
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, [this] { m_ended = true; });
+        m_fd = ::dup(int(socket->socketDescriptor()));
+        m_writable = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Write);
+        QObject::connect(m_writable.get(), &QSocketNotifier::activated, m_writable.get(), [this] { feed(); });
+    }
+    void feed()
+    {
+        while (closeCodes.isEmpty() && sent < m_cap) {
+            if (m_pending.isEmpty())
+                m_pending = m_filler;
+            const ssize_t written =
+                ::send(m_fd, m_pending.constData(), size_t(m_pending.size()), MSG_NOSIGNAL);
+            if (written < 0) {
+                if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+                    return;
+                break; // the client ended the connection
+            }
+            sent += written;
+            m_pending.remove(0, written);
+        }
+        m_writable->setEnabled(false);
+    }
+
+    QByteArray m_pending;
+    QByteArray m_filler;
+    qint64 m_cap;
+    int m_fd = -1;
+    std::unique_ptr<QSocketNotifier> m_writable;
+    bool m_ended = false;
+};
+
+QByteArray serverFrameHead(quint8 first, qint64 length)
+{
+    QByteArray head(1, char(first));
+    if (length < 126) {
+        head += char(length);
+    } else if (length <= 0xFFFF) {
+        head += char(126);
+        head += char(length >> 8);
+        head += char(length & 0xFF);
+    } else {
+        char wide[8];
+        qToBigEndian(quint64(length), wide);
+        head += char(127);
+        head += QByteArray(wide, 8);
+    }
+    return head;
+}
 
 } // namespace
 
@@ -471,6 +585,47 @@ private Q_SLOTS:
         QCOMPARE(link.received, QStringList{QStringLiteral("whole.bin")});
         QVERIFY(link.link->connected());
         QCOMPARE(link.pcRequests(), 1);
+    }
+
+    // A message whose frames never end (empty fragments, the fragments of a message already
+    // being skipped, one frame of endless length) is given up after a bounded number of bytes:
+    // the relay is sent close 1009 and the link reconnects as after any loss.
+    void endlessMessageClosesTheLinkWithTooBig_data()
+    {
+        QTest::addColumn<QByteArray>("opening");
+        QTest::addColumn<QByteArray>("filler");
+        QByteArray empties;
+        for (int i = 0; i < 32768; ++i)
+            empties += serverFrameHead(0x00, 0);
+        const QByteArray fragment = serverFrameHead(0x00, 65536) + QByteArray(65536, 'f');
+        QTest::newRow("empty fragments") << serverFrameHead(0x01, 1) + "a" << empties;
+        QTest::newRow("fragments of a skipped message")
+            << serverFrameHead(0x02, 65536) + QByteArray(65536, 'f') << fragment.repeated(4);
+        QTest::newRow("one frame of endless length")
+            << serverFrameHead(0x82, qint64(1) << 40) << QByteArray(262144, 'e');
+    }
+    void endlessMessageClosesTheLinkWithTooBig()
+    {
+        QFETCH(QByteArray, opening);
+        QFETCH(QByteArray, filler);
+        constexpr qint64 kBound = WebSocketReader::kDefaultMaxMessageOnWire;
+        // What TCP and the sockets' buffers on both sides can hold beyond what the link read.
+        constexpr qint64 kInFlight = 48 * 1024 * 1024;
+        EndlessRelay relay(opening, filler, 4 * kBound);
+        test::DebugCapture debug;
+        Link link;
+        test::ScopedEnv toRelay("TAMSU_RELAY", relay.base().toUtf8());
+        link.link->start();
+        QTRY_VERIFY_WITH_TIMEOUT(relay.stopped(), 240000);
+        QCOMPARE(relay.closeCodes, QList<quint16>{WebSocketCloseCode::messageTooBig});
+        QVERIFY2(relay.sent >= kBound && relay.sent <= kBound + kInFlight,
+                 qPrintable(QString::number(relay.sent)));
+        QTRY_COMPARE(link.lastStatus(), PcLink::kNoInternet);
+        QVERIFY(debug.anyContains(QStringLiteral("message too big")));
+        link.clock.advance(3s);
+        QTRY_COMPARE(relay.peer.requests.size(), 2);
+        QTRY_COMPARE(link.lastStatus(), PcLink::kScanQr);
+        QVERIFY(link.link->connected());
     }
 
     void disposeEndsEverything()

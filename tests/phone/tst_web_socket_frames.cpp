@@ -99,6 +99,8 @@ QString describe(const QList<Event> &events)
 
 // A limit small enough for byte-by-byte feeding.
 constexpr qint64 kSmallLimit = 1000;
+// The most one message may take on the wire in the tests that set it.
+constexpr qint64 kOnWire = 4000;
 
 } // namespace
 
@@ -305,6 +307,60 @@ private Q_SLOTS:
             // At most the limit, a piece and an unread frame head or control frame (2 + 125).
             QVERIFY2(reader.peakHeld() <= kSmallLimit + piece + 127,
                      qPrintable(QString::number(reader.peakHeld())));
+        }
+    }
+
+    // A message that never ends is given up once its frames pass the bound on the wire, heads
+    // included: empty fragments too. At the bound itself it is still read (or skipped).
+    void messageOverItsBoundOnTheWireFails_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("events");
+        // kSmallLimit kept, kOnWire on the wire: a two-byte text and 1,999 empty fragments
+        // (4 + 1,999 * 2 = 4,002 bytes) go over; with 1,997 and an empty last one it is 4,000.
+        QByteArray empties;
+        for (int i = 0; i < 1999; ++i)
+            empties += frame(0x0, {}, false);
+        QTest::newRow("empty fragments without end")
+            << frame(0x1, "ab", false) + empties + frame(0x0, "z") << "ping:p failure:1009";
+        QTest::newRow("empty fragments up to the bound")
+            << frame(0x1, "ab", false) + empties.chopped(4) + frame(0x0, {}) + frame(0x1, "next")
+            << "ping:p text:ab text:next";
+        const QByteArray part(500, 'p');
+        QByteArray skippedParts = frame(0x2, part, false);
+        for (int i = 0; i < 7; ++i)
+            skippedParts += frame(0x0, part, false);
+        // Eight parts of 502 bytes: 4,016 on the wire.
+        QTest::newRow("fragments of a skipped message without end")
+            << skippedParts + frame(0x0, part) << "ping:p failure:1009";
+        QTest::newRow("one frame far longer than the bound")
+            << QByteArray("\x82\x7F\x00\x00\x01\x00\x00\x00\x00\x00", 10) + QByteArray(5000, 'x')
+            << "ping:p failure:1009";
+        QTest::newRow("one skipped frame at the bound")
+            << frame(0x2, QByteArray(kOnWire - 4, 's')) + frame(0x2, "next")
+            << "ping:p skipped-binary binary:4";
+        QTest::newRow("one skipped frame a byte over")
+            << frame(0x2, QByteArray(kOnWire - 3, 's')) + frame(0x2, "next") << "ping:p failure:1009";
+    }
+    void messageOverItsBoundOnTheWireFails()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, events);
+        // A ping first: control frames are no part of the message.
+        const QByteArray input = frame(0x9, "p") + bytes;
+        for (const qsizetype piece : {qsizetype(1), qsizetype(64), input.size()}) {
+            WebSocketReader reader(kSmallLimit, kOnWire);
+            QList<Event> seen;
+            for (qsizetype offset = 0; offset < input.size(); offset += piece) {
+                reader.append(QByteArrayView(input).sliced(offset, std::min(piece, input.size() - offset)));
+                seen += drain(reader);
+                if (!seen.isEmpty() &&
+                    (seen.last().kind == Event::close || seen.last().kind == Event::failure))
+                    break;
+            }
+            QCOMPARE(describe(seen), events);
+            if (seen.last().kind == Event::failure)
+                QCOMPARE(seen.last().reason, QStringLiteral("message too big"));
         }
     }
 

@@ -1,6 +1,7 @@
 // Roads a user takes in the studio that once brought the program down, taken in the real web
 // engine with the host program's window around the studio: downloads by every road, each
-// followed by the download sound asked for over the real channel "tamsu/native", and popups
+// followed by the download sound asked for over the real channel "tamsu/native", a file the page
+// makes while other local programs hold connections to the program's upload address, and popups
 // that the page writes itself. TAMSU_ROAD_ROUNDS repeats each road (once by default).
 #include "main_window.h"
 #include "studio_web_fixture.h"
@@ -11,6 +12,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <algorithm>
+#include <vector>
 
 using namespace tamsu;
 using namespace tamsu::test;
@@ -112,6 +118,69 @@ private Q_SLOTS:
         QVERIFY(evaluate(m_controller->mainController(), QStringLiteral("document.title")).value == "Studio");
         QCOMPARE(QDir(m_folders.downloadsDir).entryList(QDir::Files).filter(road + u'-').size(),
                  rounds() * kPerRound);
+    }
+
+    // Programs on the same computer hold connections to the address the page posts its files
+    // to, trickling bytes that never make a request: the page's post still gets through.
+    void blobUploadGetsPastHeldConnections()
+    {
+        QVERIFY(startStudio());
+        WebViewController *page = m_controller->mainController();
+        // What became of each of the page's posts: the answer's status, or -1 when it failed.
+        QVERIFY(evaluate(page,
+                         QStringLiteral(
+                             "window.posts = []; var plainFetch = window.fetch;"
+                             "window.fetch = function (address, options) {"
+                             "  var result = plainFetch.apply(this, arguments);"
+                             "  if (options && options.method === 'POST') {"
+                             "    var post = {address: String(address), status: 0}; window.posts.push(post);"
+                             "    result.then(function (r) { post.status = r.status; },"
+                             "                function () { post.status = -1; });"
+                             "  }"
+                             "  return result;"
+                             "}; true"))
+                    .ok);
+        const auto postStatus = [&](int index) {
+            const ScriptResult status = evaluate(
+                page, QStringLiteral("window.posts.length > %1 ? window.posts[%1].status : 0").arg(index));
+            return status.value.is_number() ? status.value.get<int>() : 0;
+        };
+        const auto download = [&](const QString &name) {
+            const QByteArray bytes = "bytes of " + name.toUtf8();
+            return clickDownload(blobAddress(bytes), name) &&
+                   waitUntil([&] { return contentsOf(m_folders.downloadsDir + u'/' + name) == bytes; },
+                             kTimeout);
+        };
+
+        // The first file opens the program's upload address.
+        QVERIFY(download(QStringLiteral("held-1.bin")));
+        QTRY_COMPARE_WITH_TIMEOUT(postStatus(0), 201, kTimeout);
+        const ScriptResult address = evaluate(page, QStringLiteral("window.posts[0].address"));
+        QVERIFY(address.value.is_string());
+        const QUrl uploads(QString::fromStdString(address.value.get<std::string>()));
+        QCOMPARE(uploads.host(), QStringLiteral("127.0.0.1"));
+
+        std::vector<std::unique_ptr<QTcpSocket>> held;
+        for (int i = 0; i < 16; ++i) {
+            held.push_back(std::make_unique<QTcpSocket>());
+            held.back()->connectToHost(QHostAddress::LocalHost, quint16(uploads.port()));
+        }
+        QTimer drip;
+        connect(&drip, &QTimer::timeout, &drip, [&held] {
+            for (const auto &socket : held)
+                if (socket->state() == QAbstractSocket::ConnectedState)
+                    socket->write("P");
+        });
+        drip.start(200);
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(held.begin(), held.end(),
+                                             [](const auto &socket) {
+                                                 return socket->state() == QAbstractSocket::ConnectedState;
+                                             }),
+                                 kTimeout);
+
+        // Arrived by the post itself, not by the page's slower road through the web channel.
+        QVERIFY(download(QStringLiteral("held-2.bin")));
+        QTRY_COMPARE_WITH_TIMEOUT(postStatus(1), 201, kTimeout);
     }
 
     // Sign-in pages write into the window they open; the popup shows what was written.

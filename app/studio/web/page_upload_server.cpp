@@ -22,7 +22,14 @@ const QByteArray kPathPrefix = "/download/";
 // What the socket holds back until it is written to disk; the page waits beyond it.
 constexpr qint64 kReadBuffer = 1024 * 1024;
 constexpr std::chrono::seconds kIdleLimit{30};
-constexpr int kMaxConnections = 16;
+// From accept to a complete request head, however the bytes trickle in: the page sends its
+// head at once, so only a connection that holds a place without using it waits this long.
+constexpr std::chrono::seconds kHeadDeadline{5};
+// Connections that have not yet shown a head for an announced slot. Past this the oldest of
+// them goes: any local program may connect, and none may keep the page's upload out.
+constexpr int kMaxUnproven = 16;
+// What is read and dropped of a refused body before the connection is cut.
+constexpr qint64 kMaxDrained = 4 * 1024 * 1024;
 
 // 32 bytes of the system's secure random source, in hexadecimal.
 QByteArray newToken()
@@ -42,6 +49,8 @@ QByteArray answer(const QByteArray &status, const QByteArray &origin, const QByt
 
 } // namespace
 
+class UploadConnection;
+
 // Runs on the server's thread: the listening socket, the slots and the connections.
 class PageUploadEndpoint : public QObject {
     Q_OBJECT
@@ -54,7 +63,7 @@ public:
     {
         if (!m_server) {
             m_server = new QTcpServer(this);
-            m_server->setMaxPendingConnections(kMaxConnections);
+            m_server->setMaxPendingConnections(kMaxUnproven);
             connect(m_server, &QTcpServer::newConnection, this, &PageUploadEndpoint::accept);
             if (!m_server->listen(QHostAddress::LocalHost, 0))
                 return 0;
@@ -111,6 +120,10 @@ Q_SIGNALS:
 
 private:
     void accept();
+    // A connection showed a head for an announced slot from its origin: it no longer counts
+    // against kMaxUnproven and is never the one dropped for room.
+    void prove(UploadConnection *connection) { m_unproven.removeOne(connection); }
+    void forget(UploadConnection *connection) { m_unproven.removeOne(connection); }
     void expire(const QByteArray &token)
     {
         if (std::optional<UploadSlot> slot = claim(token))
@@ -121,7 +134,7 @@ private:
     mutable QMutex m_mutex;
     QHash<QByteArray, UploadSlot> m_slots;
     int m_lifetimeMs = 60000;
-    int m_connections = 0;
+    QList<UploadConnection *> m_unproven; // oldest first
 
     friend class UploadConnection;
 };
@@ -135,7 +148,7 @@ public:
         , m_endpoint(endpoint)
         , m_socket(socket)
     {
-        ++m_endpoint->m_connections;
+        m_endpoint->m_unproven.append(this);
         m_socket->setParent(this);
         m_socket->setReadBufferSize(kReadBuffer);
         connect(m_socket, &QTcpSocket::readyRead, this, &UploadConnection::read);
@@ -144,12 +157,24 @@ public:
         m_idle.setSingleShot(true);
         connect(&m_idle, &QTimer::timeout, this, [this] { end(QStringLiteral("the page stopped sending")); });
         m_idle.start(kIdleLimit);
+        m_headDeadline.setSingleShot(true);
+        connect(&m_headDeadline, &QTimer::timeout, this,
+                [this] { end(QStringLiteral("the request head did not come in time")); });
+        m_headDeadline.start(kHeadDeadline);
     }
     ~UploadConnection() override
     {
-        --m_endpoint->m_connections;
+        m_endpoint->forget(this);
         if (m_slot)
             Q_EMIT m_endpoint->finished({*m_slot, {}, QStringLiteral("the program closed")});
+    }
+
+    // Cut at once to make room, answered already or not.
+    void drop()
+    {
+        end(QStringLiteral("dropped to make room"));
+        m_socket->abort();
+        deleteLater();
     }
 
 private:
@@ -167,6 +192,7 @@ private:
             return;
         if (!m_headDone) {
             m_headDone = true;
+            m_headDeadline.stop();
             if (!takeHead())
                 return;
         }
@@ -194,6 +220,7 @@ private:
             return false;
         }
         m_allowedOrigin = slot->origin;
+        m_endpoint->prove(this);
         if (m_reader.method() == "OPTIONS") {
             respond(
                 answer("204 No Content", m_allowedOrigin,
@@ -249,6 +276,7 @@ private:
             return;
         m_done = true;
         m_idle.stop();
+        m_headDeadline.stop();
         m_file.discard();
         if (m_slot)
             Q_EMIT m_endpoint->finished({*std::exchange(m_slot, std::nullopt), {}, error});
@@ -264,8 +292,14 @@ private:
         QTimer::singleShot(std::chrono::seconds(5), this, &QObject::deleteLater);
         // Closing with part of a refused body unread would reset the connection and could lose
         // the answer on its way: the answer goes out, our side is shut, and what the page still
-        // sends is read and dropped until it closes too.
-        connect(m_socket, &QIODevice::readyRead, this, [this] { m_socket->readAll(); });
+        // sends is read and dropped until it closes too, or until it has sent kMaxDrained.
+        connect(m_socket, &QIODevice::readyRead, this, [this] {
+            m_drained += m_socket->readAll().size();
+            if (m_drained > kMaxDrained) {
+                m_socket->abort();
+                deleteLater();
+            }
+        });
         connect(m_socket, &QIODevice::bytesWritten, this, [this] {
             if (m_socket->bytesToWrite() == 0)
                 ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
@@ -278,6 +312,8 @@ private:
     UploadRequestReader m_reader;
     PartialFile m_file;
     QTimer m_idle;
+    QTimer m_headDeadline;
+    qint64 m_drained = 0;
     QByteArray m_allowedOrigin;
     std::optional<UploadSlot> m_slot; // claimed, not yet saved
     bool m_headDone = false;
@@ -287,11 +323,8 @@ private:
 void PageUploadEndpoint::accept()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-        if (m_connections >= kMaxConnections) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
+        if (m_unproven.size() >= kMaxUnproven)
+            m_unproven.takeFirst()->drop();
         new UploadConnection(this, socket);
     }
 }

@@ -38,7 +38,10 @@ class PageUploadEndpoint;
 //
 // What is taken: only 127.0.0.1, only the announced address (an unguessable one-time token in
 // its path), only a request that carries the announced origin, only a body of the announced
-// length, only once. Preflight requests are answered for that origin alone. The bytes go to a
+// length, only once. Preflight requests are answered for that origin alone. Any local program
+// may connect, so a connection gets 5 s to show its request head, and of those that have not
+// shown one for an announced slot only the 16 newest are kept: none can hold the page's upload
+// out. What follows a refused request is read and dropped up to 4 MiB. The bytes go to a
 // hidden partial file in the announced folder that takes the first free form of the announced
 // name once whole; anything cut or refused leaves no file.
 class PageUploadServer : public QObject {
