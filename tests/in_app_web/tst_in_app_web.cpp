@@ -656,7 +656,9 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(QDir(folder).entryList(QDir::Files).size(), 1, kTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(!m_screen->state().isDownloading(), kTimeout);
         const QString saved = QDir(folder).entryList(QDir::Files).first();
-        QCOMPARE(saved, letters.right(120));
+        // An extension no name can carry is left out; the name keeps its rule.
+        QVERIFY2(QRegularExpression(QStringLiteral("^tamsu_\\d+_[a-z0-9]{6}_1$")).match(saved).hasMatch(),
+                 qPrintable(saved));
         QFile file(folder + u'/' + saved);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("long named"));
