@@ -83,6 +83,7 @@ ProfileAvatar::ProfileAvatar(QWidget *parent)
     m_camera = new ContentButton(QString(), OutlineIcon::camera, look, this);
     m_camera->setObjectName(QStringLiteral("cameraButton"));
     m_camera->setToolTip(QStringLiteral("Change photo"));
+    m_camera->setAccessibleName(QStringLiteral("Change photo"));
     m_camera->setFixedSize(kCameraButton, kCameraButton);
     // On the circle's lower right edge (45 degrees).
     const qreal radius = kDiameter / 2.0;
