@@ -5,6 +5,7 @@
 #include "ui/focus_ring.h"
 #include "ui/responsive.h"
 #include "ui/svg_icon.h"
+#include "ui/tab_cycle.h"
 #include "ui/theme.h"
 #include "ui/tooltip.h"
 #include "ui/window_size_watcher.h"
@@ -91,6 +92,8 @@ void AppNavFrame::rebuild()
     if (tablet && m_navigation) {
         m_sideNav = new SideNav(m_navigation, extended, this);
         m_row->insertWidget(0, m_sideNav);
+        // Made after the page, it still comes first for Tab, as it stands first in the row.
+        tabOrderBefore(m_sideNav, m_body);
         // Shown now rather than on the layout's queued show, so that the frame's content takes
         // its new width with the next layout pass, not a turn later after it has been built at
         // the old one (a web view in it would draw its whole frame twice).

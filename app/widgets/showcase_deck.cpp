@@ -71,7 +71,7 @@ void ShowcaseDeck::step(int direction)
     if (m_carousel()) {
         // From where it is heading, so quick presses add up.
         const qreal from = m_pageTurn.state() == QAbstractAnimation::Running ? m_pageTurn.endValue().toReal()
-                                                                               : std::round(m_position);
+                                                                             : std::round(m_position);
         animateToPage(from + (direction > 0 ? 1 : -1), pageTurnDuration, curves::easeInOutCubic());
     } else if (direction > 0) {
         flipForward();

@@ -31,15 +31,24 @@ using namespace tamsu::test;
 
 namespace {
 
-enum class Screen { homeOnPhone, library, notifications, profile, accountDrawer, accountDeletion, sendToPhone };
+enum class Screen {
+    homeOnPhone,
+    library,
+    notifications,
+    profile,
+    accountDrawer,
+    accountDeletion,
+    sendToPhone
+};
 
 // The widgets of a screen that the user acts on.
 QList<QWidget *> controls(QWidget *root)
 {
     QList<QWidget *> found;
     for (QWidget *w : root->findChildren<QWidget *>()) {
-        const bool control = qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w) ||
-                             (w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor);
+        const bool control =
+            qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w) ||
+            (w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor);
         if (control && w->isVisible() && w->isEnabled())
             found << w;
     }
@@ -48,7 +57,8 @@ QList<QWidget *> controls(QWidget *root)
 
 QString describe(QWidget *w)
 {
-    return QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(w->metaObject()->className()), w->objectName());
+    return QStringLiteral("%1 \"%2\"")
+        .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName());
 }
 
 QString accessibleName(QWidget *w)
@@ -112,7 +122,8 @@ private Q_SLOTS:
             root = f.open(new MyProfileScreen);
             break;
         case Screen::accountDrawer: {
-            auto *drawer = new EndDrawer(f.home, [] { return new AccountDrawer(QStringLiteral("Asha Rao")); });
+            auto *drawer =
+                new EndDrawer(f.home, [] { return new AccountDrawer(QStringLiteral("Asha Rao")); });
             drawer->open();
             root = drawer->panel();
             break;
@@ -123,8 +134,9 @@ private Q_SLOTS:
         case Screen::sendToPhone:
             dialog = std::make_unique<SendToPhoneDialog>(
                 nullptr, QStringLiteral("tok"),
-                SharedFiles{sharedFileRecord(QStringLiteral("red.png"), pngBytes(), QStringLiteral("image/png")),
-                            sharedFileRecord(QStringLiteral("notes.txt"), "notes", QStringLiteral("text/plain"))},
+                SharedFiles{
+                    sharedFileRecord(QStringLiteral("red.png"), pngBytes(), QStringLiteral("image/png")),
+                    sharedFileRecord(QStringLiteral("notes.txt"), "notes", QStringLiteral("text/plain"))},
                 folder.path());
             dialog->resize(1040, 680);
             dialog->show();
@@ -150,8 +162,10 @@ private Q_SLOTS:
             reached << focus;
         }
         for (QWidget *control : wanted) {
-            QVERIFY2(reached.contains(control), qPrintable(describe(control) + QStringLiteral(" is not reached")));
-            QVERIFY2(!accessibleName(control).isEmpty(), qPrintable(describe(control) + QStringLiteral(" has no name")));
+            QVERIFY2(reached.contains(control),
+                     qPrintable(describe(control) + QStringLiteral(" is not reached")));
+            QVERIFY2(!accessibleName(control).isEmpty(),
+                     qPrintable(describe(control) + QStringLiteral(" has no name")));
         }
     }
 };

@@ -25,6 +25,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 using namespace tamsu;
 using namespace tamsu::test;
@@ -33,12 +34,13 @@ namespace {
 
 constexpr int kTimeout = ProgramRoad::kTimeout;
 
-// The home screen's controls in reading order: the side navigation down the left edge, then the
-// page from its top bar to the showcase.
+// The home screen's controls in reading order: the side navigation down the left edge (its Create
+// waits for a Google session and, disabled, is passed over), then the page from its top bar to
+// the showcase.
 const QStringList kReadingOrder{
-    QStringLiteral("sideCreateButton"), QStringLiteral("sideItemHome"), QStringLiteral("sideItemLibrary"),
-    QStringLiteral("sideItemAlerts"),   QStringLiteral("homeBell"),     QStringLiteral("homeAvatar"),
-    QStringLiteral("startButton"),      QStringLiteral("googleButton"), QStringLiteral("showcaseDeck"),
+    QStringLiteral("sideItemHome"), QStringLiteral("sideItemLibrary"), QStringLiteral("sideItemAlerts"),
+    QStringLiteral("homeBell"),     QStringLiteral("homeAvatar"),      QStringLiteral("startButton"),
+    QStringLiteral("googleButton"), QStringLiteral("showcaseDeck"),
 };
 
 double contrast(QRgb a, QRgb b)
@@ -67,14 +69,14 @@ public:
 
 private:
     ProgramRoad m_road;
-    XDesktop m_desktop;
 
     // Each row runs in a copy of this program on the private desktop; there the row runs itself.
     bool onDesktop() const { return QGuiApplication::platformName() == QLatin1String("xcb"); }
     void runOnDesktop()
     {
-        QVERIFY2(m_desktop.start(), qPrintable(m_desktop.error()));
-        QVERIFY2(m_desktop.runCurrentRow(), "the row failed on the X server");
+        XDesktop desktop;
+        QVERIFY2(desktop.start(), qPrintable(desktop.error()));
+        QVERIFY2(desktop.runCurrentRow(), "the row failed on the X server");
     }
 
     // The shown widget of this name in the program's window.
@@ -111,7 +113,7 @@ private:
     }
 
     // The home screen with its window on the desktop holding the keyboard, the Google button
-    // shown and the page settled.
+    // shown and the studio's address known (Start opens the studio then).
     HomeScreen *home()
     {
         HomeScreen *screen = m_road.signIn();
@@ -119,10 +121,14 @@ private:
                            [&] {
                                return QGuiApplication::focusWindow() == m_road.window()->windowHandle() &&
                                       screen->content()->googleButton() && shown(kReadingOrder.first()) &&
-                                      screen->controller().createEnabled();
+                                      !screen->controller().studioUrl().isEmpty();
                            },
-                           kTimeout))
+                           kTimeout)) {
+            qWarning() << "home not ready: focus window" << QGuiApplication::focusWindow() << "Google button"
+                       << (screen ? screen->content()->googleButton() : nullptr) << "side navigation"
+                       << shown(kReadingOrder.first());
             return nullptr;
+        }
         return screen;
     }
 
@@ -131,7 +137,8 @@ private:
     {
         const QPoint origin = widget->mapToGlobal(QPoint(0, 0)) - QPoint(margin, margin);
         return widget->screen()
-            ->grabWindow(0, origin.x(), origin.y(), widget->width() + 2 * margin, widget->height() + 2 * margin)
+            ->grabWindow(0, origin.x(), origin.y(), widget->width() + 2 * margin,
+                         widget->height() + 2 * margin)
             .toImage()
             .convertToFormat(QImage::Format_RGB32);
     }
@@ -145,9 +152,9 @@ private:
         const int width = before.width() - 2 * margin;
         const int height = before.height() - 2 * margin;
         struct Side {
-            QPoint start;   // first edge pixel of the side's middle half
-            QPoint along;   // step along the side
-            QPoint inward;  // step into the widget
+            QPoint start;  // first edge pixel of the side's middle half
+            QPoint along;  // step along the side
+            QPoint inward; // step into the widget
             int length;
         };
         const QList<Side> sides{
@@ -208,8 +215,8 @@ private Q_SLOTS:
                                      QGuiApplication::focusWindow() == m_road.window()->windowHandle(),
                                  kTimeout);
         QVERIFY(xType(QStringLiteral("9876543210")));
-        QTRY_COMPARE_WITH_TIMEOUT(QString(mobile->text()).remove(QLatin1Char(' ')), QStringLiteral("9876543210"),
-                                  10000);
+        QTRY_COMPARE_WITH_TIMEOUT(QString(mobile->text()).remove(QLatin1Char(' ')),
+                                  QStringLiteral("9876543210"), 10000);
         QVERIFY(xKey(QStringLiteral("Return")));
         auto *firstBox = screen->findChild<QLineEdit *>(QStringLiteral("otpBox0"));
         QVERIFY(firstBox);
@@ -259,7 +266,9 @@ private Q_SLOTS:
         QWidget *widget = shown(control);
         QVERIFY(widget);
         constexpr int margin = 4;
-        const QImage unfocused = grab(widget, margin);
+        // Once the page has settled: two looks a moment apart are the same.
+        QImage unfocused = grab(widget, margin);
+        QTRY_VERIFY_WITH_TIMEOUT(std::exchange(unfocused, grab(widget, margin)) == unfocused, kTimeout);
 
         QVERIFY(tabTo(control));
         QImage focused;
@@ -270,13 +279,16 @@ private Q_SLOTS:
 
         if (control != QLatin1String("sideItemHome"))
             return;
-        // Home opens nothing on the home screen: a click gives it the focus, and no ring.
+        // Home opens nothing on the home screen: a click gives it the focus, and no ring. Its look
+        // without the focus is taken once the ring has gone with Tab.
         QVERIFY(pressMovingFocus(QStringLiteral("Tab")));
-        QTRY_COMPARE_WITH_TIMEOUT(grab(widget, margin), unfocused, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(ringShare(unfocused, grab(widget, margin), margin) == 0, 10000);
+        const QImage plain = grab(widget, 0);
         QVERIFY(xClick(widget->mapToGlobal(widget->rect().center())));
         QTRY_VERIFY_WITH_TIMEOUT(widget->hasFocus(), 10000);
+        // A ring, were it to come, comes with the repaint that the focus change asks for.
         QTest::qWait(200);
-        QCOMPARE(grab(widget, margin), unfocused);
+        QCOMPARE(grab(widget, 0), plain);
     }
 
     void keysOpenWhatAClickOpens_data()
@@ -284,19 +296,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("key");
         QTest::addColumn<Opens>("opens");
-        QTest::newRow("Start by Return") << QStringLiteral("startButton") << QStringLiteral("Return") << Opens::studio;
-        QTest::newRow("side Create by space") << QStringLiteral("sideCreateButton") << QStringLiteral("space")
-                                              << Opens::studio;
-        QTest::newRow("Google by space") << QStringLiteral("googleButton") << QStringLiteral("space")
-                                         << Opens::googlePage;
-        QTest::newRow("bell by Return") << QStringLiteral("homeBell") << QStringLiteral("Return")
-                                        << Opens::notifications;
-        QTest::newRow("avatar by Return") << QStringLiteral("homeAvatar") << QStringLiteral("Return")
-                                          << Opens::accountDrawer;
-        QTest::newRow("Library by Return") << QStringLiteral("sideItemLibrary") << QStringLiteral("Return")
-                                           << Opens::library;
-        QTest::newRow("Alerts by space") << QStringLiteral("sideItemAlerts") << QStringLiteral("space")
-                                         << Opens::notifications;
+        QTest::newRow("Start by Return")
+            << QStringLiteral("startButton") << QStringLiteral("Return") << Opens::studio;
+        QTest::newRow("Google by space")
+            << QStringLiteral("googleButton") << QStringLiteral("space") << Opens::googlePage;
+        QTest::newRow("bell by Return")
+            << QStringLiteral("homeBell") << QStringLiteral("Return") << Opens::notifications;
+        QTest::newRow("avatar by Return")
+            << QStringLiteral("homeAvatar") << QStringLiteral("Return") << Opens::accountDrawer;
+        QTest::newRow("Library by Return")
+            << QStringLiteral("sideItemLibrary") << QStringLiteral("Return") << Opens::library;
+        QTest::newRow("Alerts by space")
+            << QStringLiteral("sideItemAlerts") << QStringLiteral("space") << Opens::notifications;
     }
 
     void keysOpenWhatAClickOpens()
@@ -344,8 +355,9 @@ private Q_SLOTS:
         QCOMPARE(focusName(), QStringLiteral("sideItemLibrary"));
         QVERIFY(pressMovingFocus(QStringLiteral("Down")));
         QCOMPARE(focusName(), QStringLiteral("sideItemAlerts"));
+        // Round to the first: Create, disabled, is passed over.
         QVERIFY(pressMovingFocus(QStringLiteral("Down")));
-        QCOMPARE(focusName(), QStringLiteral("sideCreateButton"));
+        QCOMPARE(focusName(), QStringLiteral("sideItemHome"));
         QVERIFY(pressMovingFocus(QStringLiteral("Up")));
         QCOMPARE(focusName(), QStringLiteral("sideItemAlerts"));
 

@@ -9,7 +9,8 @@ namespace tamsu::test {
 namespace {
 
 bool runTool(const QString &program, const QStringList &arguments,
-             const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(), QByteArray *output = nullptr)
+             const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(),
+             QByteArray *output = nullptr)
 {
     QProcess process;
     process.setProcessEnvironment(env);
@@ -59,8 +60,8 @@ bool XDesktop::start(const QString &screen)
     const bool managing = QTest::qWaitFor(
         [&] {
             QByteArray answer;
-            runTool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")},
-                    env, &answer);
+            runTool(QStringLiteral("xprop"),
+                    {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, env, &answer);
             return answer.contains("window id");
         },
         60000);
@@ -94,7 +95,8 @@ bool xType(const QString &text)
 
 bool xClick(QPoint screenPoint)
 {
-    return xdotool({QStringLiteral("mousemove"), QString::number(screenPoint.x()), QString::number(screenPoint.y())}) &&
+    return xdotool({QStringLiteral("mousemove"), QString::number(screenPoint.x()),
+                    QString::number(screenPoint.y())}) &&
            xdotool({QStringLiteral("click"), QStringLiteral("1")});
 }
 

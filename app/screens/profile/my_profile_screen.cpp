@@ -243,6 +243,7 @@ QWidget *MyProfileScreen::buildFields()
     m_firstName = new QLineEdit;
     m_firstName->setObjectName(QStringLiteral("firstNameField"));
     m_firstName->setPlaceholderText(QStringLiteral("First name"));
+    m_firstName->setAccessibleName(QStringLiteral("First name"));
     m_firstName->setStyleSheet(fieldStyle());
     m_firstNameError = textLabel(QString(), {12.5, QFont::Medium, AppColors::danger});
     m_firstNameError->setObjectName(QStringLiteral("firstNameError"));
@@ -250,6 +251,7 @@ QWidget *MyProfileScreen::buildFields()
     m_lastName = new QLineEdit;
     m_lastName->setObjectName(QStringLiteral("lastNameField"));
     m_lastName->setPlaceholderText(QStringLiteral("Last name"));
+    m_lastName->setAccessibleName(QStringLiteral("Last name"));
     m_lastName->setStyleSheet(fieldStyle());
     connect(m_firstName, &QLineEdit::textEdited, m_controller, &ProfileController::setFirstNameText);
     connect(m_lastName, &QLineEdit::textEdited, m_controller, &ProfileController::setLastNameText);

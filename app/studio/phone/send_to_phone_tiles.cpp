@@ -69,9 +69,9 @@ void SendToPhoneTile::mousePressEvent(QMouseEvent *event)
 
 void SendToPhoneTile::keyPressEvent(QKeyEvent *event)
 {
-    const bool tap = (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
-                      event->key() == Qt::Key_Enter) &&
-                     !(event->modifiers() & ~Qt::KeypadModifier);
+    const bool tap =
+        (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        !(event->modifiers() & ~Qt::KeypadModifier);
     if (!tap) {
         QWidget::keyPressEvent(event);
         return;
