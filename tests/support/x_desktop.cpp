@@ -66,7 +66,11 @@ bool XDesktop::start(const QString &screen)
         },
         60000);
     if (!managing)
-        m_error = QStringLiteral("openbox did not take over the screen");
+        m_error = QStringLiteral("openbox did not take over the screen %1 (%2): %3")
+                      .arg(m_server.display(),
+                           m_windowManager.state() == QProcess::Running ? QStringLiteral("running")
+                                                                        : QStringLiteral("ended"),
+                           QString::fromLocal8Bit(m_windowManager.readAllStandardError()));
     return managing;
 }
 
