@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "ui/app_colors.h"
+#include "ui/focus_ring.h"
 #include "ui/theme.h"
 
 namespace tamsu {
@@ -70,6 +71,7 @@ AlertDialog::AlertDialog(const Alert &alert, QWidget *parent)
         auto *button = new QPushButton(action.label);
         button->setFont(Theme::label().font());
         button->setCursor(Qt::PointingHandCursor);
+        FocusRing::attach(button, 20);
         button->setStyleSheet(buttonStyle(action));
         const QVariant answer = action.answer;
         connect(button, &QPushButton::clicked, this, [this, answer] {

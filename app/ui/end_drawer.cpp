@@ -9,6 +9,7 @@
 #include <QPointF>
 
 #include "ui/back_action.h"
+#include "ui/tab_cycle.h"
 #include "ui/transition_overlay.h"
 #include "ui/widget_sizes.h"
 
@@ -72,6 +73,8 @@ protected:
         }
         QWidget::keyPressEvent(event);
     }
+    // Tab goes round the panel's controls while the drawer is open.
+    bool focusNextPrevChild(bool next) override { return focusNextWithin(m_panel, next); }
 
 private:
     EndDrawer *m_drawer;

@@ -13,6 +13,7 @@
 #include "ui/modal_layer.h"
 #include "ui/page_stack_transitions.h"
 #include "ui/snack_bar.h"
+#include "ui/tab_cycle.h"
 #include "ui/widget_sizes.h"
 
 namespace tamsu {
@@ -372,6 +373,14 @@ void PageStack::keyPressEvent(QKeyEvent *event)
     }
     // Not taken: on to the stack around this one, if any.
     QWidget::keyPressEvent(event);
+}
+
+bool PageStack::focusNextPrevChild(bool next)
+{
+    Route *current = currentRoute();
+    if (current && current->root())
+        return focusNextWithin(current->root(), next);
+    return QWidget::focusNextPrevChild(next);
 }
 
 Route *PageStack::showDialog(QWidget *content, const DialogOptions &options)

@@ -118,6 +118,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     // Keys that no widget of the routes took arrive here.
     void keyPressEvent(QKeyEvent *event) override;
+    // Tab and Shift+Tab go round the current route's controls.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     friend class Route;

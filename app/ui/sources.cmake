@@ -11,6 +11,7 @@ list(APPEND TAMSU_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/centered_max_width.h ${CMAKE_CURRENT_LIST_DIR}/centered_max_width.cpp
   ${CMAKE_CURRENT_LIST_DIR}/end_drawer.h ${CMAKE_CURRENT_LIST_DIR}/end_drawer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_picker.h ${CMAKE_CURRENT_LIST_DIR}/file_picker.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/focus_ring.h ${CMAKE_CURRENT_LIST_DIR}/focus_ring.cpp
   ${CMAKE_CURRENT_LIST_DIR}/modal_layer.h ${CMAKE_CURRENT_LIST_DIR}/modal_layer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/page_stack.h ${CMAKE_CURRENT_LIST_DIR}/page_stack.cpp
   ${CMAKE_CURRENT_LIST_DIR}/page_stack_transitions.h ${CMAKE_CURRENT_LIST_DIR}/page_stack_transitions.cpp
@@ -19,6 +20,7 @@ list(APPEND TAMSU_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/route.h ${CMAKE_CURRENT_LIST_DIR}/route.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scroll_anchor.h ${CMAKE_CURRENT_LIST_DIR}/scroll_anchor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/snack_bar.h ${CMAKE_CURRENT_LIST_DIR}/snack_bar.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tab_cycle.h ${CMAKE_CURRENT_LIST_DIR}/tab_cycle.cpp
   ${CMAKE_CURRENT_LIST_DIR}/svg_icon.h ${CMAKE_CURRENT_LIST_DIR}/svg_icon.cpp
   ${CMAKE_CURRENT_LIST_DIR}/theme.h ${CMAKE_CURRENT_LIST_DIR}/theme.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tooltip.h ${CMAKE_CURRENT_LIST_DIR}/tooltip.cpp

@@ -2,6 +2,7 @@
 
 #include "ui/app_colors.h"
 #include "ui/box_shadow.h"
+#include "ui/focus_ring.h"
 #include "ui/page_stack.h"
 #include "ui/responsive.h"
 #include "ui/snack_bar.h"
@@ -54,9 +55,11 @@ AppBottomNav::AppBottomNav(AppNavTab current, Action onCreate, bool createEnable
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(0);
+    auto *arrows = new ArrowKeyGroup(this);
     const auto addItem = [&](const Destination &destination) {
         auto *item = new NavItem(destination.icon, destination.label, destination.tab == m_current, this);
         item->setObjectName(QStringLiteral("navItem") + destination.label);
+        arrows->add(item);
         connect(item, &QAbstractButton::clicked, this,
                 [this, item, onTap = destination.onTap] { (this->*onTap)(item); });
         row->addStretch(1);
@@ -66,6 +69,7 @@ AppBottomNav::AppBottomNav(AppNavTab current, Action onCreate, bool createEnable
     addItem(destinations().at(1));
     m_createButton = new CreateButton(m_createEnabled, this);
     m_createButton->setObjectName(QStringLiteral("navCreateButton"));
+    arrows->add(m_createButton);
     connect(m_createButton, &QAbstractButton::clicked, this, [this] { create(m_createButton); });
     row->addStretch(1);
     row->addWidget(m_createButton);
@@ -200,6 +204,7 @@ NavItem::NavItem(const QString &icon, const QString &label, bool selected, QWidg
     setCursor(Qt::PointingHandCursor);
     setFont(Theme::font(10, selected ? QFont::ExtraBold : QFont::DemiBold));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    FocusRing::attach(this, 14);
 }
 
 void NavItem::paintEvent(QPaintEvent *)
@@ -229,6 +234,8 @@ CreateButton::CreateButton(bool enabled, QWidget *parent)
     , m_glow(new DropShadow(this, {}, radius))
 {
     setFixedSize(extent, extent);
+    setAccessibleName(QStringLiteral("Create"));
+    FocusRing::attach(this, radius);
     setCreateEnabled(enabled);
 }
 

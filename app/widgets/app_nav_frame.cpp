@@ -2,8 +2,10 @@
 
 #include "ui/app_colors.h"
 #include "ui/box_shadow.h"
+#include "ui/focus_ring.h"
 #include "ui/responsive.h"
 #include "ui/svg_icon.h"
+#include "ui/tab_cycle.h"
 #include "ui/theme.h"
 #include "ui/tooltip.h"
 #include "ui/window_size_watcher.h"
@@ -90,6 +92,8 @@ void AppNavFrame::rebuild()
     if (tablet && m_navigation) {
         m_sideNav = new SideNav(m_navigation, extended, this);
         m_row->insertWidget(0, m_sideNav);
+        // Made after the page, it still comes first for Tab, as it stands first in the row.
+        tabOrderBefore(m_sideNav, m_body);
         // Shown now rather than on the layout's queued show, so that the frame's content takes
         // its new width with the next layout pass, not a turn later after it has been built at
         // the old one (a web view in it would draw its whole frame twice).
@@ -110,6 +114,8 @@ SideNav::SideNav(AppBottomNav *nav, bool extended, QWidget *parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
 
     auto *scroll = new QScrollArea(this);
+    // Tab goes through the navigation's controls, not to the area itself.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -128,6 +134,8 @@ SideNav::SideNav(AppBottomNav *nav, bool extended, QWidget *parent)
     layout->addWidget(brand(), 0, extended ? Qt::AlignLeft : Qt::AlignHCenter);
     layout->addSpacing(20);
 
+    // Up and Down (or Left and Right) move through Create and the destinations.
+    auto *arrows = new ArrowKeyGroup(this);
     if (extended) {
         auto *create = new WideCreateButton(nav->createEnabled(), column);
         create->setObjectName(QStringLiteral("sideCreateButton"));
@@ -138,6 +146,7 @@ SideNav::SideNav(AppBottomNav *nav, bool extended, QWidget *parent)
         connect(nav, &AppBottomNav::changed, create,
                 [nav, create] { create->setCreateEnabled(nav->createEnabled()); });
         layout->addWidget(create);
+        arrows->add(create);
     } else {
         auto *create = new CreateButton(nav->createEnabled(), column);
         create->setObjectName(QStringLiteral("sideCreateButton"));
@@ -149,6 +158,7 @@ SideNav::SideNav(AppBottomNav *nav, bool extended, QWidget *parent)
         connect(nav, &AppBottomNav::changed, create,
                 [nav, create] { create->setCreateEnabled(nav->createEnabled()); });
         layout->addWidget(create, 0, Qt::AlignHCenter);
+        arrows->add(create);
     }
     layout->addSpacing(20);
 
@@ -156,6 +166,7 @@ SideNav::SideNav(AppBottomNav *nav, bool extended, QWidget *parent)
         auto *item = new SideNavItem(destination.icon, destination.label, destination.tab == nav->current(),
                                      extended, column);
         item->setObjectName(QStringLiteral("sideItem") + destination.label);
+        arrows->add(item);
         connect(item, &QAbstractButton::clicked, this, [this, item, onTap = destination.onTap] {
             if (m_nav)
                 (m_nav->*onTap)(item);
@@ -207,6 +218,7 @@ SideNavItem::SideNavItem(const QString &icon, const QString &label, bool selecte
     } else {
         setFixedSize(68, 58);
     }
+    FocusRing::attach(this, extended ? 12 : 16);
 }
 
 QSize SideNavItem::sizeHint() const
@@ -257,6 +269,7 @@ WideCreateButton::WideCreateButton(bool enabled, QWidget *parent)
     setFont(Theme::font(15, QFont::Bold));
     setFixedHeight(buttonHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    FocusRing::attach(this, radius);
     m_change.setDuration(200);
     connect(&m_change, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         m_amount = value.toReal();

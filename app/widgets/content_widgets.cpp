@@ -1,6 +1,7 @@
 #include "widgets/content_widgets.h"
 
 #include "ui/app_colors.h"
+#include "ui/focus_ring.h"
 #include "widgets/spinner.h"
 
 #include <QPainter>
@@ -47,7 +48,7 @@ ContentButton::ContentButton(const QString &text, std::optional<OutlineIcon> ico
 {
     setText(text);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
+    FocusRing::attach(this, look.radius);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_spinner->hide();
 }
@@ -107,11 +108,6 @@ void ContentButton::paintEvent(QPaintEvent *)
     painter.setPen(m_look.border.alpha() ? QPen(m_look.border, 1) : Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(box, m_look.radius, m_look.radius);
-    if (hasFocus() && enabled) {
-        painter.setPen(QPen(AppColors::amber.darker(115), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), m_look.radius, m_look.radius);
-    }
     if (m_loading)
         return;
     const QFont font = m_look.text.font();
@@ -168,6 +164,9 @@ QLabel *textLabel(const QString &text, const TextStyle &style, bool wrap, QWidge
 QScrollArea *pageScrollArea(QWidget *content, QWidget *parent)
 {
     auto *scroll = new QScrollArea(parent);
+    // Tab goes through the page's controls, not to the area itself; keys its controls leave
+    // unused still scroll it.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -192,6 +191,7 @@ ContentButton *backTileButton(QWidget *parent)
     auto *button = new ContentButton(QString(), OutlineIcon::back, look, parent);
     button->setFixedSize(42, 42);
     button->setToolTip(QStringLiteral("Back"));
+    button->setAccessibleName(QStringLiteral("Back"));
     button->setObjectName(QStringLiteral("backButton"));
     return button;
 }
@@ -214,7 +214,7 @@ ListRow::ListRow(OutlineIcon icon, const QString &label, const Look &look, QWidg
     setText(label);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
+    FocusRing::attach(this, 0);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
@@ -259,7 +259,7 @@ void ListRow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if ((underMouse() || hasFocus()) && isEnabled())
+    if (underMouse() && isEnabled())
         painter.fillRect(rect(), QColor(0, 0, 0, 8));
     const bool boxed = m_look.iconBackground.alpha() > 0;
     const QRectF iconBox(kRowPadding, (height() - kRowIconBox) / 2.0, kRowIconBox, kRowIconBox);

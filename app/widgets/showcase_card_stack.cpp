@@ -1,6 +1,7 @@
 #include "widgets/showcase_card_stack.h"
 
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "ui/focus_ring.h"
 #include "ui/responsive.h"
 #include "utils/image_folder.h"
 #include "widgets/spinner.h"
@@ -48,6 +50,8 @@ ShowcaseCardStack::ShowcaseCardStack(int deckHeight, std::chrono::milliseconds i
     setFixedHeight(deckHeight + overflow().top() + overflow().bottom());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
+    // The arrow keys turn it, Return and Space show the next card.
+    FocusRing::attach(this, 22);
 
     connect(&m_deck, &ShowcaseDeck::changed, this, [this] { update(); });
     connect(&m_deck, &ShowcaseDeck::topIndexChanged, this, &ShowcaseCardStack::topIndexChanged);
@@ -275,6 +279,43 @@ void ShowcaseCardStack::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() == Qt::LeftButton) {
         m_deck.release(rect().contains(event->position().toPoint()));
     }
+}
+
+void ShowcaseCardStack::keyPressEvent(QKeyEvent *event)
+{
+    if (event->modifiers() & ~Qt::KeypadModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        m_deck.step(1);
+        break;
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        m_deck.step(-1);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void ShowcaseCardStack::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    // The keyboard holds it still; a click leaves it turning as before.
+    if (event->reason() != Qt::MouseFocusReason)
+        m_deck.setHeld(true);
+}
+
+void ShowcaseCardStack::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    m_deck.setHeld(false);
 }
 
 void ShowcaseCardStack::wheelEvent(QWheelEvent *event)

@@ -46,9 +46,39 @@ void ShowcaseDeck::setCards(QList<ShowcaseCard> cards)
 
 void ShowcaseDeck::startAutoplay()
 {
+    m_autoplayWanted = true;
     m_autoplay.stop();
-    if (m_cards.size() >= 2) {
+    if (m_cards.size() >= 2 && !m_held) {
         m_autoplay.start(m_interval);
+    }
+}
+
+void ShowcaseDeck::setHeld(bool held)
+{
+    m_held = held;
+    if (held) {
+        m_autoplay.stop();
+    } else if (m_autoplayWanted) {
+        startAutoplay();
+    }
+}
+
+void ShowcaseDeck::step(int direction)
+{
+    if (m_loading || m_cards.isEmpty() || direction == 0) {
+        return;
+    }
+    if (m_carousel()) {
+        // From where it is heading, so quick presses add up.
+        const qreal from = m_pageTurn.state() == QAbstractAnimation::Running ? m_pageTurn.endValue().toReal()
+                                                                             : std::round(m_position);
+        animateToPage(from + (direction > 0 ? 1 : -1), pageTurnDuration, curves::easeInOutCubic());
+    } else if (direction > 0) {
+        flipForward();
+    } else if (!isFlipping()) {
+        m_topIndex = (m_topIndex + int(m_cards.size()) - 1) % int(m_cards.size());
+        Q_EMIT changed();
+        Q_EMIT topIndexChanged(m_topIndex);
     }
 }
 

@@ -43,8 +43,14 @@ public:
     // The cards have been read: the deck starts at its first card, the carousel in the middle
     // of its pages.
     void setCards(QList<ShowcaseCard> cards);
-    // Turns at every interval, with two cards or more.
+    // Turns at every interval, with two cards or more, unless held.
     void startAutoplay();
+    // While held (the keyboard is on the showcase), it turns only when told; let go, it turns by
+    // itself again.
+    void setHeld(bool held);
+    // One card on (1) or back (-1): the carousel turns a page, the deck flips its top card away
+    // or brings the card before it back on top.
+    void step(int direction);
 
     // A press, a drag and its release (positions in pixels, times in milliseconds); a press
     // that does not move is a click, which flips the deck when released over it.
@@ -56,6 +62,7 @@ public:
 
     std::chrono::milliseconds interval() const { return m_interval; }
     bool isLoading() const { return m_loading; }
+    bool isHeld() const { return m_held; }
     const QList<ShowcaseCard> &cards() const { return m_cards; }
     int topIndex() const { return m_topIndex; }
     int page() const { return m_page; }
@@ -82,6 +89,8 @@ private:
     std::function<bool()> m_carousel;
     QList<ShowcaseCard> m_cards;
     bool m_loading = true;
+    bool m_autoplayWanted = false;
+    bool m_held = false;
     int m_topIndex = 0;
     int m_page = 0;
     qreal m_position = 0;

@@ -168,6 +168,7 @@ QWidget *DeleteAccountScreen::buildForm()
     m_confirm = new QLineEdit;
     m_confirm->setObjectName(QStringLiteral("confirmField"));
     m_confirm->setPlaceholderText(QStringLiteral("DELETE"));
+    m_confirm->setAccessibleName(QStringLiteral("Type DELETE to confirm"));
     m_confirm->setStyleSheet(confirmStyle());
     m_confirm->setInputMethodHints(Qt::ImhUppercaseOnly);
     new LeadingIcon(m_confirm);

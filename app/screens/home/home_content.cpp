@@ -6,6 +6,7 @@
 #include "ui/app_colors.h"
 #include "ui/box_shadow.h"
 #include "ui/centered_max_width.h"
+#include "ui/focus_ring.h"
 #include "ui/responsive.h"
 #include "ui/scroll_anchor.h"
 #include "ui/svg_icon.h"
@@ -106,6 +107,7 @@ public:
         setFixedHeight(buttonHeight);
         setMinimumWidth(120);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        FocusRing::attach(this, radius);
         if (primary)
             new DropShadow(this, AppColors::accentShadow(16, 6), radius);
     }
@@ -158,6 +160,8 @@ HomeContent::HomeContent(HomeController &controller, QWidget *parent)
     setObjectName(QStringLiteral("homeContent"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // Tab goes through the page's controls, not to the area itself.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -336,11 +340,13 @@ QWidget *HomeContent::buildTopBar()
     row->addStretch(1);
     auto *bell = new IconTile(QStringLiteral(":/assets/icons/bell.svg"), true);
     bell->setObjectName(QStringLiteral("homeBell"));
+    bell->setAccessibleName(QStringLiteral("Notifications"));
     connect(bell, &QAbstractButton::clicked, this, &HomeContent::bellRequested);
     m_bell = bell;
     row->addWidget(bell);
     auto *avatar = new AvatarTile;
     avatar->setObjectName(QStringLiteral("homeAvatar"));
+    avatar->setAccessibleName(QStringLiteral("Account"));
     connect(avatar, &QAbstractButton::clicked, this, &HomeContent::avatarRequested);
     m_avatar = avatar;
     row->addWidget(avatar);
@@ -419,6 +425,7 @@ QWidget *HomeContent::buildShowcaseSection()
     column->addSpacing(14 - ShowcaseCardStack::overflow().top());
     auto *deck = new ShowcaseCardStack(m_wide ? wideDeckHeight : narrowDeckHeight, std::chrono::seconds(4));
     deck->setObjectName(QStringLiteral("showcaseDeck"));
+    deck->setAccessibleName(QStringLiteral("Showcase"));
     m_deck = deck;
     column->addWidget(deck);
     column->addStretch(1);
@@ -458,6 +465,7 @@ IconTile::IconTile(const QString &icon, bool showDot, QWidget *parent)
 {
     setCursor(Qt::PointingHandCursor);
     setFixedSize(40, 40);
+    FocusRing::attach(this, 12);
 }
 
 void IconTile::paintEvent(QPaintEvent *)
@@ -484,6 +492,7 @@ AvatarTile::AvatarTile(QWidget *parent)
 {
     setCursor(Qt::PointingHandCursor);
     setFixedSize(40, 40);
+    FocusRing::attach(this, 12);
     setFont(Theme::font(16, QFont::Bold));
     new DropShadow(this, AppColors::accentShadow(12, 4), 12);
 }

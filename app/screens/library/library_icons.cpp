@@ -1,5 +1,7 @@
 #include "screens/library/library_icons.h"
 
+#include "ui/focus_ring.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -133,11 +135,14 @@ QToolButton *libraryIconButton(LibraryIcon icon, const QColor &color, const QStr
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setToolTip(tooltip);
-    button->setFocusPolicy(Qt::TabFocus);
+    if (!tooltip.isEmpty())
+        button->setAccessibleName(tooltip);
     button->setStyleSheet(
         QStringLiteral("QToolButton { border: none; border-radius: 12px; background: transparent; }"
                        "QToolButton:hover { background: rgba(128, 128, 128, 40); }"
                        "QToolButton:pressed { background: rgba(128, 128, 128, 70); }"));
+    // Tab reaches it; a click leaves the focus where it was.
+    FocusRing::attach(button, 12, Qt::TabFocus);
     return button;
 }
 

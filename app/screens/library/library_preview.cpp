@@ -228,6 +228,9 @@ LibraryPreview::LibraryPreview(QStringList files, int initialIndex, DeleteAction
     m_counter->setPalette(counterPalette);
     auto *share = libraryIconButton(LibraryIcon::share, Qt::white, QString(), m_topBar);
     auto *remove = libraryIconButton(LibraryIcon::trash, Qt::white, QString(), m_topBar);
+    close->setAccessibleName(QStringLiteral("Close"));
+    share->setAccessibleName(QStringLiteral("Share"));
+    remove->setAccessibleName(QStringLiteral("Delete"));
     bar->addWidget(close);
     bar->addWidget(m_counter, 1);
     bar->addWidget(share);

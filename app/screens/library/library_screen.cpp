@@ -19,6 +19,7 @@
 #include "ui/alert_dialog.h"
 #include "ui/app_colors.h"
 #include "ui/centered_max_width.h"
+#include "ui/focus_ring.h"
 #include "ui/page_stack.h"
 #include "ui/route.h"
 #include "ui/theme.h"
@@ -141,6 +142,7 @@ LibraryScreen::LibraryScreen(QWidget *parent)
     auto *square = new Chip(12);
     square->setFixedSize(44, 44);
     m_leading = libraryIconButton(LibraryIcon::back, AppColors::ink, QString(), square);
+    m_leading->setAccessibleName(QStringLiteral("Back"));
     m_leading->move(0, 0);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
@@ -190,6 +192,7 @@ LibraryScreen::LibraryScreen(QWidget *parent)
     m_error->setWordWrap(true);
     m_settings = new QPushButton(QStringLiteral("Open app settings"));
     m_settings->setCursor(Qt::PointingHandCursor);
+    FocusRing::attach(m_settings, 12);
     m_settings->setFont(Theme::font(14, QFont::DemiBold));
     m_settings->setStyleSheet(
         QStringLiteral("QPushButton { background: #FFC107; color: #111827; border: none;"

@@ -2,6 +2,7 @@
 
 #include "ui/app_colors.h"
 #include "ui/box_shadow.h"
+#include "ui/focus_ring.h"
 #include "widgets/content_widgets.h"
 
 #include <QCoreApplication>
@@ -86,6 +87,7 @@ NotificationTile::NotificationTile(const NotificationItem &item, QWidget *parent
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAccessibleName(item.title);
+    FocusRing::attach(this, kTileRadius);
     new DropShadow(this, AppColors::cardShadow(10, 3), kTileRadius);
 }
 

@@ -114,6 +114,7 @@ QWidget *NotificationsScreen::buildHeader()
     m_refresh = new ContentButton(QString(), OutlineIcon::refresh, iconLook);
     m_refresh->setFixedSize(36, 36);
     m_refresh->setToolTip(QStringLiteral("Refresh (F5)"));
+    m_refresh->setAccessibleName(QStringLiteral("Refresh"));
     m_refresh->setObjectName(QStringLiteral("refreshButton"));
     connect(m_refresh, &QAbstractButton::clicked, m_controller, &NotificationsController::load);
     row->addWidget(m_refresh, 0, Qt::AlignVCenter);

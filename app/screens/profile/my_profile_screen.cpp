@@ -83,6 +83,7 @@ ProfileAvatar::ProfileAvatar(QWidget *parent)
     m_camera = new ContentButton(QString(), OutlineIcon::camera, look, this);
     m_camera->setObjectName(QStringLiteral("cameraButton"));
     m_camera->setToolTip(QStringLiteral("Change photo"));
+    m_camera->setAccessibleName(QStringLiteral("Change photo"));
     m_camera->setFixedSize(kCameraButton, kCameraButton);
     // On the circle's lower right edge (45 degrees).
     const qreal radius = kDiameter / 2.0;
@@ -242,6 +243,7 @@ QWidget *MyProfileScreen::buildFields()
     m_firstName = new QLineEdit;
     m_firstName->setObjectName(QStringLiteral("firstNameField"));
     m_firstName->setPlaceholderText(QStringLiteral("First name"));
+    m_firstName->setAccessibleName(QStringLiteral("First name"));
     m_firstName->setStyleSheet(fieldStyle());
     m_firstNameError = textLabel(QString(), {12.5, QFont::Medium, AppColors::danger});
     m_firstNameError->setObjectName(QStringLiteral("firstNameError"));
@@ -249,6 +251,7 @@ QWidget *MyProfileScreen::buildFields()
     m_lastName = new QLineEdit;
     m_lastName->setObjectName(QStringLiteral("lastNameField"));
     m_lastName->setPlaceholderText(QStringLiteral("Last name"));
+    m_lastName->setAccessibleName(QStringLiteral("Last name"));
     m_lastName->setStyleSheet(fieldStyle());
     connect(m_firstName, &QLineEdit::textEdited, m_controller, &ProfileController::setFirstNameText);
     connect(m_lastName, &QLineEdit::textEdited, m_controller, &ProfileController::setLastNameText);

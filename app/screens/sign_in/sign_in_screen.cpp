@@ -272,9 +272,13 @@ void SignInScreen::showStep()
     m_columnLayout->insertWidget(m_columnLayout->count() - 1, wanted);
     wanted->show();
     m_shownStep = wanted;
-    // The first code box takes the focus whenever the code step is shown.
+    // The screen's focus is the shown step's field, also when the page stack gives the screen
+    // the focus as it comes in; the first code box takes the focus whenever the code step shows.
+    setFocusProxy(wanted == m_otpStep ? nullptr : wanted);
     if (wanted == m_otpStep)
         m_otpStep->focusBox(0);
+    else if (isVisible())
+        wanted->setFocus(Qt::OtherFocusReason);
     m_column->updateGeometry();
 }
 

@@ -106,6 +106,8 @@ SignInInputStep::SignInInputStep(SignInController &controller, QWidget *parent)
     // No QLineEdit max length: it would cut a paste before its non-digits are dropped.
     m_mobileField->setValidator(new DigitsValidator(SignInController::kMobileLength, m_mobileField));
     m_mobileField->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    // The step's focus is the number field: the user types as soon as it shows.
+    setFocusProxy(m_mobileField);
     box->row()->addWidget(m_mobileField, 1);
     layout->addWidget(box);
     layout->addSpacing(24);
@@ -286,6 +288,7 @@ SignInUsernameStep::SignInUsernameStep(SignInController &controller, QWidget *pa
     auto *box = new InputBox(this);
     box->row()->addWidget(iconLabel(LineIcon::person, AppColors::textMuted, 20, box));
     m_usernameField = bareField(QStringLiteral("usernameField"), QStringLiteral("yourname"), box);
+    setFocusProxy(m_usernameField);
     m_usernameField->setValidator(
         new CharacterLimitValidator(SignInController::kUsernameMaximum, m_usernameField));
     box->row()->addWidget(m_usernameField, 1);

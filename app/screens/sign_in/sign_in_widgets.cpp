@@ -2,6 +2,7 @@
 
 #include "ui/app_colors.h"
 #include "ui/box_shadow.h"
+#include "ui/focus_ring.h"
 #include "widgets/spinner.h"
 
 #include <QLabel>
@@ -61,7 +62,7 @@ TextButton::TextButton(const QString &text, const TextStyle &style, QWidget *par
     setText(text);
     setCursor(Qt::PointingHandCursor);
     // Reachable with Tab, but a click leaves the keyboard focus where the user was typing.
-    setFocusPolicy(Qt::TabFocus);
+    FocusRing::attach(this, 4, Qt::TabFocus);
     setFont(style.font());
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
@@ -87,10 +88,6 @@ void TextButton::paintEvent(QPaintEvent *)
     painter.setFont(font());
     painter.setPen(m_style.color);
     painter.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft, text());
-    if (hasFocus()) {
-        painter.setPen(QPen(AppColors::amber, 1, Qt::DotLine));
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
-    }
 }
 
 // ---- PrimaryButton ----
@@ -104,6 +101,7 @@ PrimaryButton::PrimaryButton(const QString &label, QWidget *parent)
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFont(Theme::font(16, QFont::Bold));
+    FocusRing::attach(this, kRadius);
     m_spinner->hide();
     new DropShadow(this, AppColors::accentShadow(16, 6), kRadius);
 }
@@ -127,11 +125,6 @@ void PrimaryButton::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(AppColors::amber);
     painter.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
-    if (hasFocus()) {
-        painter.setPen(QPen(AppColors::ink, 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), kRadius - 2, kRadius - 2);
-    }
     m_spinner->move((width() - m_spinner->width()) / 2, (height() - m_spinner->height()) / 2);
     if (m_loading)
         return;
@@ -157,6 +150,7 @@ VerifyButton::VerifyButton(QWidget *parent)
     setCursor(Qt::PointingHandCursor);
     setFont(Theme::font(16, QFont::Bold));
     setFixedHeight(52);
+    FocusRing::attach(this, 14);
     m_change.setDuration(kAnimationMs);
     connect(&m_change, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &value) { applyReadiness(value.toReal()); });

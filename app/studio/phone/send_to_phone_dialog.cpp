@@ -6,6 +6,7 @@
 #include "studio/phone/send_to_phone_session.h"
 #include "studio/phone/send_to_phone_tiles.h"
 #include "ui/file_picker.h"
+#include "ui/focus_ring.h"
 #include "ui/page_stack.h"
 #include "ui/theme.h"
 #include "ui/tooltip.h"
@@ -91,6 +92,7 @@ public:
         : QPushButton(text, parent)
     {
         setFixedHeight(38);
+        FocusRing::attach(this, 8);
         setFont(Theme::font(13, QFont::Medium));
         setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %2;"
                                      " border-radius: 8px; padding: 0 10px; }"
@@ -146,6 +148,7 @@ public:
         setFixedSize(40, 40);
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(QStringLiteral("Close"));
+        FocusRing::attach(this, 20);
         setStyleSheet(
             QStringLiteral("QToolButton { border: none; border-radius: 20px; background: transparent; }"
                            "QToolButton:hover { background: rgba(255, 255, 255, 24); }"));

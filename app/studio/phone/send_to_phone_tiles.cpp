@@ -2,11 +2,13 @@
 
 #include "studio/phone/send_to_phone_session.h"
 #include "studio/phone/tile_name.h"
+#include "ui/focus_ring.h"
 #include "ui/theme.h"
 #include "ui/tooltip.h"
 #include "utils/file_names.h"
 
 #include <QCoro/QCoroFuture>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -52,6 +54,7 @@ SendToPhoneTile::SendToPhoneTile(std::shared_ptr<SharedFile> file, std::function
     setFixedSize(kSide, kSide);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(m_file->name);
+    FocusRing::attach(this, 8);
     Tooltip::install(this, m_file->name + QStringLiteral(" \u00b7 ") + humanSize(m_file->bytes.size()),
                      kTileTooltipDelay);
     if (m_file->isImage())
@@ -61,6 +64,19 @@ SendToPhoneTile::SendToPhoneTile(std::shared_ptr<SharedFile> file, std::function
 void SendToPhoneTile::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && m_onTap)
+        m_onTap();
+}
+
+void SendToPhoneTile::keyPressEvent(QKeyEvent *event)
+{
+    const bool tap =
+        (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        !(event->modifiers() & ~Qt::KeypadModifier);
+    if (!tap) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (!event->isAutoRepeat() && m_onTap)
         m_onTap();
 }
 

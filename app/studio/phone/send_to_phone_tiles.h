@@ -25,6 +25,8 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    // Space and Return tap it, as a click does.
+    void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
