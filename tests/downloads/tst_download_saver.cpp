@@ -417,9 +417,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("ending");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("interrupted") << "interrupted" << "Network error";
-        QTest::newRow("cancelled") << "cancelled" << "it was cancelled";
-        QTest::newRow("time-out") << "timeout" << "it did not complete within 0.3 s";
+        QTest::newRow("interrupted") << "interrupted"
+                                     << "Network error";
+        QTest::newRow("cancelled") << "cancelled"
+                                   << "it was cancelled";
+        QTest::newRow("time-out") << "timeout"
+                                  << "it did not complete within 0.3 s";
     }
     void webDownloadFailuresLeaveNothingAndAreTold()
     {
@@ -456,14 +459,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("mime");
         QTest::addColumn<QString>("file");
         QTest::addColumn<bool>("image");
-        QTest::newRow("image by name") << QUrl("http://h/x") << "cat.png" << "" << "cat.png" << true;
-        QTest::newRow("image by type") << QUrl("http://h/x") << "cat" << "image/webp" << "cat" << true;
-        QTest::newRow("no image") << QUrl("http://h/x") << "cat.bin" << "application/octet-stream"
+        QTest::newRow("image by name") << QUrl("http://h/x") << "cat.png"
+                                       << ""
+                                       << "cat.png" << true;
+        QTest::newRow("image by type") << QUrl("http://h/x") << "cat"
+                                       << "image/webp"
+                                       << "cat" << true;
+        QTest::newRow("no image") << QUrl("http://h/x") << "cat.bin"
+                                  << "application/octet-stream"
                                   << "cat.bin" << false;
-        QTest::newRow("name from the address") << QUrl("https://h/a/b%20c.txt?q=1") << "" << ""
+        QTest::newRow("name from the address") << QUrl("https://h/a/b%20c.txt?q=1") << ""
+                                               << ""
                                                << "b c.txt" << false;
-        QTest::newRow("no name at all") << QUrl("https://h/") << "" << "" << "download" << false;
-        QTest::newRow("hostile name") << QUrl("https://h/") << "../../.bashrc" << "" << "bashrc" << false;
+        QTest::newRow("no name at all") << QUrl("https://h/") << ""
+                                        << ""
+                                        << "download" << false;
+        QTest::newRow("hostile name") << QUrl("https://h/") << "../../.bashrc"
+                                      << ""
+                                      << "bashrc" << false;
     }
     void webDownloadNamesAndImages()
     {

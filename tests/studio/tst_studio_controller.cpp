@@ -7,8 +7,8 @@
 #include "platform/window_control.h"
 #include "studio/app/studio_controller.h"
 #include "support/fake_clock.h"
-#include "support/fake_web_view_controller.h"
 #include "support/fake_web_download.h"
+#include "support/fake_web_view_controller.h"
 #include "support/task_capture.h"
 
 #include <QDir>

@@ -15,8 +15,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QWidget>
 #include <QTimer>
+#include <QWidget>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -180,7 +180,8 @@ QCoro::Task<int> runHttpRoad(HttpRoadOptions options)
     }
     const QUrl gemini(QString::fromLatin1(builtin::kGeminiOrigin));
     pages.configureWebEngine({gemini.host()});
-    pages.setPage(QStringLiteral("/app"), QByteArray("<!DOCTYPE html><title>download bench</title><textarea></textarea>"));
+    pages.setPage(QStringLiteral("/app"),
+                  QByteArray("<!DOCTYPE html><title>download bench</title><textarea></textarea>"));
     QUrl pageUrl = gemini;
     pageUrl.setPath(QStringLiteral("/app"));
     StudioController controller(pageUrl.toString(), nullptr);
@@ -212,7 +213,8 @@ QCoro::Task<int> runHttpRoad(HttpRoadOptions options)
                     ? qPrintable(QStringLiteral("chunked, %1-byte chunks").arg(options.chunkBytes))
                     : "framed by Content-Length",
                 qPrintable(downloads), options.runs, QThread::idealThreadCount(), qPrintable(loadAverage()));
-    std::printf("memory growth: the program's resident memory, peak during the download less before the click\n");
+    std::printf(
+        "memory growth: the program's resident memory, peak during the download less before the click\n");
     std::printf("%4s %10s %12s %18s %16s %16s %8s\n", "run", "time (s)", "MB/s", "memory growth (MB)",
                 "UI stall (ms)", "UI busy (ms)", "file");
 

@@ -2,11 +2,19 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QWebEngineDownloadRequest>
 
 namespace tamsu {
 
 namespace {
+
+// The downloads being followed, by the engine's id.
+QHash<quint32, EngineDownload *> &following()
+{
+    static QHash<quint32, EngineDownload *> s_following;
+    return s_following;
+}
 
 // Where the engine keeps a download while it arrives, before it takes the accepted path.
 QString enginePartialPath(const QString &path)
@@ -19,10 +27,36 @@ QString enginePartialPath(const QString &path)
 EngineDownload::EngineDownload(QWebEngineDownloadRequest *request)
     : WebDownload(request)
     , m_request(request)
+    , m_id(request->id())
 {
-    connect(request, &QWebEngineDownloadRequest::receivedBytesChanged, this,
+    following().insert(m_id, this);
+    watch();
+}
+
+EngineDownload::~EngineDownload()
+{
+    following().remove(m_id);
+}
+
+bool EngineDownload::takeResumed(QWebEngineDownloadRequest *request)
+{
+    EngineDownload *download = following().value(request->id());
+    if (!download || download->m_ended || download->m_path.isEmpty())
+        return false;
+    // The earlier request stays with the profile: deleting it would end the engine's download.
+    disconnect(download->m_request, nullptr, download, nullptr);
+    download->m_request = request;
+    download->setParent(request);
+    download->watch();
+    download->accept(download->m_path);
+    return true;
+}
+
+void EngineDownload::watch()
+{
+    connect(m_request, &QWebEngineDownloadRequest::receivedBytesChanged, this,
             [this] { Q_EMIT progress(m_request->receivedBytes(), m_request->totalBytes()); });
-    connect(request, &QWebEngineDownloadRequest::stateChanged, this, &EngineDownload::onStateChanged);
+    connect(m_request, &QWebEngineDownloadRequest::stateChanged, this, &EngineDownload::onStateChanged);
 }
 
 QUrl EngineDownload::url() const

@@ -87,7 +87,8 @@ void DownloadSaver::fromDownload(WebDownload *download)
     const QString suggested = download->suggestedFileName();
     if (scheme == QLatin1String("data")) {
         download->cancel();
-        fromDataUrl(url.toString(QUrl::FullyEncoded), suggested.isEmpty() ? QStringLiteral("download") : suggested);
+        fromDataUrl(url.toString(QUrl::FullyEncoded),
+                    suggested.isEmpty() ? QStringLiteral("download") : suggested);
         return;
     }
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
@@ -125,11 +126,12 @@ void DownloadSaver::follow(WebDownload *download, Running running)
 {
     m_running.insert(download, std::move(running));
     connect(download, &WebDownload::finished, this,
-            [this, download](WebDownload::End end, const QString &reason) { onDownloadEnded(download, end, reason); });
+            [this, download](WebDownload::End end, const QString &reason) {
+                onDownloadEnded(download, end, reason);
+            });
     // Gone without an end (the engine went away): nothing whole arrived.
-    connect(download, &QObject::destroyed, this, [this, download] {
-        onDownloadEnded(download, WebDownload::End::cancelled, QString());
-    });
+    connect(download, &QObject::destroyed, this,
+            [this, download] { onDownloadEnded(download, WebDownload::End::cancelled, QString()); });
     auto *timer = new QTimer(download);
     timer->setSingleShot(true);
     connect(timer, &QTimer::timeout, this, [this, download] {
@@ -172,7 +174,8 @@ QCoro::Task<void> DownloadSaver::commit(Running running)
         QFile whole(file->path());
         if (!whole.open(QIODevice::ReadOnly) || ::fsync(whole.handle()) != 0) {
             file->discard();
-            return CreatedFile{{}, FileError{QStringLiteral("Could not flush the file to disk"), file->path()}};
+            return CreatedFile{{},
+                               FileError{QStringLiteral("Could not flush the file to disk"), file->path()}};
         }
         return file->commitUnique(name, false);
     });
