@@ -402,6 +402,7 @@ private Q_SLOTS:
         QVERIFY(first.acceptedPath != second.acceptedPath);
         QVERIFY(first.acceptedPath != downloads() + "/.notes.txt.part");
         second.complete("second");
+        QTRY_VERIFY(QFile::exists(downloads() + "/notes (1).txt"));
         first.complete("first");
         QTRY_COMPARE(savedFiles(),
                      (QStringList{".notes.txt.part", "notes (1).txt", "notes (2).txt", "notes.txt"}));
