@@ -21,5 +21,5 @@ $SUDO apt-get install -y --no-install-recommends \
   libgl-dev libvulkan-dev libxkbcommon-dev \
   gnome-keyring libsecret-1-0 libsecret-tools dbus dbus-x11 xvfb xauth openbox x11-utils wmctrl \
   fonts-dejavu-core fonts-noto-core fonts-noto-color-emoji \
-  ca-certificates openssl zbar-tools desktop-file-utils appstream \
+  ca-certificates openssl zbar-tools desktop-file-utils appstream nginx-light \
   clang-14 clang libclang-rt-14-dev

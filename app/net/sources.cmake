@@ -1,11 +1,9 @@
-# The network layer: HTTP/1.1 answers, GETs and exchanges, DNS-over-HTTPS and host lookup, WebSocket frames,
+# The network layer: HTTP/1.1 answers and exchanges, DNS-over-HTTPS and host lookup, WebSocket frames,
 # connection and handshake.
 list(APPEND TAMSU_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/http_answer_reader.h ${CMAKE_CURRENT_LIST_DIR}/http_answer_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/http_numbers.h ${CMAKE_CURRENT_LIST_DIR}/http_numbers.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/http_get.h ${CMAKE_CURRENT_LIST_DIR}/http_get.cpp
   ${CMAKE_CURRENT_LIST_DIR}/http_exchange.h ${CMAKE_CURRENT_LIST_DIR}/http_exchange.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/http_file_get.h ${CMAKE_CURRENT_LIST_DIR}/http_file_get.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_lookup.h ${CMAKE_CURRENT_LIST_DIR}/host_lookup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/doh_resolver.h ${CMAKE_CURRENT_LIST_DIR}/doh_resolver.cpp
   ${CMAKE_CURRENT_LIST_DIR}/web_socket_frames.h ${CMAKE_CURRENT_LIST_DIR}/web_socket_frames.cpp

@@ -4,16 +4,12 @@
 #include "engine/method_channel.h"
 #include "platform/debug_log.h"
 #include "support/fake_folders.h"
+#include "support/fake_web_download.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
-#include <QHttpServer>
-#include <QHttpServerRequest>
-#include <QHttpServerResponse>
-#include <QNetworkCookie>
-#include <QTcpServer>
-#include <QTcpSocket>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -25,127 +21,17 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 namespace {
 
 const QByteArray kPng = QByteArray::fromHex("89504e470d0a1a0a0000000d49484452") + QByteArray(64, '\x7f');
-const QString kUserAgent =
-    QStringLiteral("Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 "
-                   "(KHTML, like Gecko) Version/17.5 Safari/605.1.15");
 
 QString pngDataUrl(const QByteArray &bytes = kPng)
 {
     return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
 }
 
-// A server on 127.0.0.1 that answers every request with the same raw bytes, then closes.
-class RawAnswerServer : public QTcpServer {
-public:
-    explicit RawAnswerServer(QByteArray answer)
-    {
-        listen(QHostAddress::LocalHost, 0);
-        connect(this, &QTcpServer::newConnection, this, [this, answer] {
-            QTcpSocket *socket = nextPendingConnection();
-            connect(socket, &QTcpSocket::readyRead, socket, [socket, answer] {
-                socket->readAll();
-                socket->write(answer);
-                socket->disconnectFromHost();
-            });
-        });
-    }
-    QUrl address(const char *path) const
-    {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(QLatin1String(path)));
-    }
-};
-
-// A server on 127.0.0.1 whose one answer the test writes piece by piece, and ends by closing.
-class StreamingServer : public QTcpServer {
-public:
-    StreamingServer()
-    {
-        listen(QHostAddress::LocalHost, 0);
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            m_socket = nextPendingConnection();
-            connect(m_socket, &QTcpSocket::readyRead, m_socket, [this] {
-                m_socket->readAll();
-                asked = true;
-            });
-        });
-    }
-    QUrl address(const char *path) const
-    {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(QLatin1String(path)));
-    }
-    void send(const QByteArray &bytes) { m_socket->write(bytes); }
-    void close() { m_socket->disconnectFromHost(); }
-
-    bool asked = false;
-
-private:
-    QTcpSocket *m_socket = nullptr;
-};
-
 QByteArray contentOf(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
-
-class FakeCookieSource : public CookieSource {
-public:
-    QList<QNetworkCookie> cookiesFor(const QUrl &url) const override
-    {
-        asked << url;
-        return byHost.value(url.host());
-    }
-    QHash<QString, QList<QNetworkCookie>> byHost;
-    mutable QList<QUrl> asked;
-};
-
-// What the local server saw of one request.
-struct SeenRequest {
-    QString path;
-    QList<QByteArray> cookies;
-    QList<QByteArray> userAgents;
-};
-
-// A local HTTP server with fixed answers per path.
-class DownloadPeer {
-public:
-    DownloadPeer()
-    {
-        m_port = m_server.listen(QHostAddress::LocalHost, 0);
-        QVERIFY(m_port != 0);
-    }
-
-    void serve(const QString &path, QHttpServerResponder::StatusCode status, const QByteArray &type = {},
-               const QByteArray &body = {}, const QByteArray &location = {})
-    {
-        m_server.route(path, [=, this](const QHttpServerRequest &request) {
-            SeenRequest seen{request.url().path(), {}, {}};
-            for (const auto &[key, value] : request.headers()) {
-                if (key.compare("cookie", Qt::CaseInsensitive) == 0)
-                    seen.cookies << value;
-                if (key.compare("user-agent", Qt::CaseInsensitive) == 0)
-                    seen.userAgents << value;
-            }
-            requests << seen;
-            QHttpServerResponse response =
-                type.isEmpty() ? QHttpServerResponse(body, status) : QHttpServerResponse(type, body, status);
-            if (!location.isEmpty())
-                response.addHeader("Location", location);
-            return response;
-        });
-    }
-
-    QUrl url(const QString &pathAndQuery, const QString &host = QStringLiteral("127.0.0.1")) const
-    {
-        return QUrl(QStringLiteral("http://%1:%2%3").arg(host).arg(m_port).arg(pathAndQuery));
-    }
-
-    QList<SeenRequest> requests;
-
-private:
-    QHttpServer m_server;
-    quint16 m_port = 0;
-};
 
 // The host program's end of "tamsu/native", answering each call as the test says.
 class NativeHost {
@@ -315,11 +201,8 @@ private Q_SLOTS:
     void noSoundWithoutASavedFile()
     {
         NativeHost host;
-        DownloadPeer peer;
-        peer.serve("/gone.png", QHttpServerResponder::StatusCode::NotFound);
         DownloadSaver saver;
         QCoro::waitFor(saver.fromDataUrl("data:image/png;base64,!!", "bad"));
-        QCoro::waitFor(saver.fromRequest(DownloadRequest{peer.url("/gone.png"), std::nullopt, {}}));
         m_folders->downloadsFolder.reset();
         const auto restoreHome = qScopeGuard([home = qgetenv("HOME")] { qputenv("HOME", home); });
         qunsetenv("HOME");
@@ -446,11 +329,10 @@ private Q_SLOTS:
         QCoro::waitFor(saver.fromDataUrl(pngDataUrl(), "b"));
         QCOMPARE(contentOf(m_root->filePath("profile/Downloads/b.png")), kPng);
 
-        // Neither: dropped without a word.
+        // Neither: nothing saved, and said so.
         qunsetenv("USERPROFILE");
         const std::optional<QString> error = QCoro::waitFor(saver.save(kPng, "c.png", std::nullopt));
-        QVERIFY(!error);
-        QCOMPARE(m_lines, QStringList());
+        QCOMPARE(error, std::optional<QString>("there is no Downloads folder"));
         QCOMPARE(saver.savedImagePaths().size(), 2);
     }
 
@@ -484,302 +366,199 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(saver.sessionImages()), (QStringList{a, c}));
     }
 
-    void requestOfAnotherSchemeIsIgnored_data()
+    // A web download: the engine writes in the hidden file's place, and the whole file takes
+    // its name; the sound follows.
+    void webDownloadTakesItsNameOnlyWhenWhole()
+    {
+        NativeHost host;
+        DownloadSaver saver;
+        test::FakeWebDownload download(QUrl("https://files.example.org/e/42"), "report.csv", "text/csv");
+        saver.fromDownload(&download);
+        QCOMPARE(download.acceptedPath, downloads() + "/.report.csv.part");
+        download.receive("a,b\n");
+        QCOMPARE(savedFiles(), (QStringList{".report.csv.part", ".report.csv.part.arriving"}));
+        download.complete("1,2\n");
+        QTRY_COMPARE(savedFiles(), QStringList{"report.csv"});
+        QCOMPARE(contentOf(downloads() + "/report.csv"), QByteArray("a,b\n1,2\n"));
+        QTRY_COMPARE(host.calls, QStringList{"playDownloadSound"});
+        QVERIFY(saver.savedImagePaths().isEmpty());
+        QCOMPARE(m_lines, QStringList());
+    }
+
+    // Taken names, final or hidden, are never reused or overwritten.
+    void webDownloadsNeverOverwrite()
+    {
+        QVERIFY(QDir().mkpath(downloads()));
+        for (const char *taken : {"/notes.txt", "/.notes.txt.part"}) {
+            QFile file(downloads() + taken);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("taken");
+        }
+        DownloadSaver saver;
+        test::FakeWebDownload first(QUrl("http://127.0.0.1/notes.txt"));
+        test::FakeWebDownload second(QUrl("http://127.0.0.1/notes.txt"));
+        saver.fromDownload(&first);
+        saver.fromDownload(&second);
+        QVERIFY(first.acceptedPath != second.acceptedPath);
+        QVERIFY(first.acceptedPath != downloads() + "/.notes.txt.part");
+        second.complete("second");
+        QTRY_VERIFY(QFile::exists(downloads() + "/notes (1).txt"));
+        first.complete("first");
+        QTRY_COMPARE(savedFiles(),
+                     (QStringList{".notes.txt.part", "notes (1).txt", "notes (2).txt", "notes.txt"}));
+        QCOMPARE(contentOf(downloads() + "/notes.txt"), QByteArray("taken"));
+        QCOMPARE(contentOf(downloads() + "/.notes.txt.part"), QByteArray("taken"));
+        QCOMPARE(contentOf(downloads() + "/notes (1).txt"), QByteArray("second"));
+        QCOMPARE(contentOf(downloads() + "/notes (2).txt"), QByteArray("first"));
+    }
+
+    // A download that ends without its whole file leaves nothing, is told (name and reason)
+    // and makes no sound.
+    void webDownloadFailuresLeaveNothingAndAreTold_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("interrupted") << "interrupted"
+                                     << "Network error";
+        QTest::newRow("cancelled") << "cancelled"
+                                   << "it was cancelled";
+        QTest::newRow("time-out") << "timeout"
+                                  << "it did not complete within 0.3 s";
+    }
+    void webDownloadFailuresLeaveNothingAndAreTold()
+    {
+        QFETCH(QString, ending);
+        QFETCH(QString, reason);
+        NativeHost host;
+        DownloadSaver saver;
+        saver.setRequestTimeout(300ms);
+        QSignalSpy failed(&saver, &DownloadSaver::failed);
+        test::FakeWebDownload download(QUrl("https://127.0.0.1/pic"), "pic.png", "image/png");
+        saver.fromDownload(&download);
+        download.receive("part of it");
+        if (ending == "interrupted")
+            download.interrupt(reason);
+        else if (ending == "cancelled")
+            download.cancel();
+        QTRY_COMPARE(failed.size(), 1);
+        QCOMPARE(failed.first(), (QVariantList{"pic.png", reason}));
+        QCOMPARE(download.cancels, ending == "interrupted" ? 0 : 1);
+        QCOMPARE(savedFiles(), QStringList());
+        QCOMPARE(m_lines, QStringList{"[TAMSU] download failed: " + reason});
+        QCOMPARE(downloadFailureText("pic.png", reason), "Download of pic.png failed: " + reason);
+        QTest::qWait(50);
+        QCOMPARE(host.calls, QStringList());
+        QVERIFY(saver.savedImagePaths().isEmpty());
+    }
+
+    // Images are told by their name or by the engine's MIME type; the name comes from the
+    // engine, else from the address.
+    void webDownloadNamesAndImages_data()
     {
         QTest::addColumn<QUrl>("url");
-        QTest::newRow("blob") << QUrl("blob:https://gemini.google.com/1234");
-        QTest::newRow("file") << QUrl("file:///etc/passwd");
-        QTest::newRow("ftp") << QUrl("ftp://127.0.0.1/x.png");
-    }
-    void requestOfAnotherSchemeIsIgnored()
-    {
-        QFETCH(QUrl, url);
-        FakeCookieSource cookies;
-        DownloadSaver saver(&cookies);
-        QCoro::waitFor(saver.fromRequest(DownloadRequest{url, QStringLiteral("x.png"), {}}));
-        QCOMPARE(savedFiles(), QStringList());
-        QCOMPARE(m_lines, QStringList());
-        QVERIFY(cookies.asked.isEmpty());
-    }
-
-    void requestWithDataUrl_data()
-    {
-        QTest::addColumn<std::optional<QString>>("suggested");
-        QTest::addColumn<QString>("file");
-        QTest::newRow("no suggestion") << std::optional<QString>() << "download.png";
-        QTest::newRow("empty suggestion") << std::optional<QString>(QString()) << "png";
-        QTest::newRow("suggestion") << std::optional<QString>("cat") << "cat.png";
-    }
-    void requestWithDataUrl()
-    {
-        QFETCH(std::optional<QString>, suggested);
-        QFETCH(QString, file);
-        DownloadSaver saver;
-        QCoro::waitFor(saver.fromRequest(DownloadRequest{QUrl(pngDataUrl()), suggested, {}}));
-        QCOMPARE(savedFiles(), QStringList{file});
-        QCOMPARE(contentOf(downloads() + "/" + file), kPng);
-    }
-
-    void httpDownload_data()
-    {
-        QTest::addColumn<QString>("path");
-        QTest::addColumn<std::optional<QString>>("suggested");
+        QTest::addColumn<QString>("suggested");
+        QTest::addColumn<QString>("mime");
         QTest::addColumn<QString>("file");
         QTest::addColumn<bool>("image");
-        const std::optional<QString> none;
-        QTest::newRow("suggested name")
-            << "/a/b.jpg" << std::optional<QString>("given.png") << "given.png" << true;
-        QTest::newRow("empty suggestion takes the segment")
-            << "/a/b.jpg" << std::optional<QString>(QString()) << "b.jpg" << true;
-        QTest::newRow("last segment, query dropped") << "/a/b.jpg?size=2&x=..%2F" << none << "b.jpg" << true;
-        QTest::newRow("encoded segment") << "/a/my%20pic.jpg" << none << "my pic.jpg" << true;
-        QTest::newRow("trailing slash") << "/dir/" << none << "download" << false;
-        QTest::newRow("no path") << "" << none << "download" << false;
-        QTest::newRow("image by content type")
-            << "/webp" << std::optional<QString>("file.bin") << "file.bin" << true;
-        QTest::newRow("no extension added from the type") << "/noext" << none << "noext" << true;
-        QTest::newRow("type of no image") << "/plain" << none << "plain" << false;
+        QTest::newRow("image by name") << QUrl("http://h/x") << "cat.png"
+                                       << ""
+                                       << "cat.png" << true;
+        QTest::newRow("image by type") << QUrl("http://h/x") << "cat"
+                                       << "image/webp"
+                                       << "cat" << true;
+        QTest::newRow("no image") << QUrl("http://h/x") << "cat.bin"
+                                  << "application/octet-stream"
+                                  << "cat.bin" << false;
+        QTest::newRow("name from the address") << QUrl("https://h/a/b%20c.txt?q=1") << ""
+                                               << ""
+                                               << "b c.txt" << false;
+        QTest::newRow("no name at all") << QUrl("https://h/") << ""
+                                        << ""
+                                        << "download" << false;
+        QTest::newRow("hostile name") << QUrl("https://h/") << "../../.bashrc"
+                                      << ""
+                                      << "bashrc" << false;
     }
-    void httpDownload()
+    void webDownloadNamesAndImages()
     {
-        QFETCH(QString, path);
-        QFETCH(std::optional<QString>, suggested);
+        QFETCH(QUrl, url);
+        QFETCH(QString, suggested);
+        QFETCH(QString, mime);
         QFETCH(QString, file);
         QFETCH(bool, image);
-        DownloadPeer peer;
-        peer.serve("/a/b.jpg", QHttpServerResponder::StatusCode::Ok, "image/jpeg", "JPEG");
-        peer.serve("/a/my pic.jpg", QHttpServerResponder::StatusCode::Ok, "image/jpeg", "JPEG");
-        peer.serve("/dir/", QHttpServerResponder::StatusCode::Ok, "text/plain", "JPEG");
-        peer.serve("/", QHttpServerResponder::StatusCode::Ok, "text/html", "JPEG");
-        peer.serve("/webp", QHttpServerResponder::StatusCode::Ok, "image/webp", "JPEG");
-        peer.serve("/noext", QHttpServerResponder::StatusCode::Ok, "image/png", "JPEG");
-        peer.serve("/plain", QHttpServerResponder::StatusCode::Ok, {}, "JPEG");
         DownloadSaver saver;
-        QCoro::waitFor(saver.fromRequest(DownloadRequest{peer.url(path), suggested, {}}));
-        QCOMPARE(m_lines, QStringList());
-        QCOMPARE(savedFiles(), QStringList{file});
-        QCOMPARE(contentOf(downloads() + "/" + file), QByteArray("JPEG"));
+        test::FakeWebDownload download(url, suggested, mime);
+        saver.fromDownload(&download);
+        download.complete("bytes");
+        QTRY_COMPARE(savedFiles(), QStringList{file});
         QCOMPARE(saver.savedImagePaths(), image ? QStringList{downloads() + "/" + file} : QStringList());
     }
 
-    void httpSendsStoreCookiesAndUserAgent()
+    // A data: address is decoded by the saver; other schemes are declined without a word.
+    void webDownloadOfOtherSchemes_data()
     {
-        DownloadPeer peer;
-        peer.serve("/img.png", QHttpServerResponder::StatusCode::Ok, "image/png", kPng);
-        FakeCookieSource cookies;
-        cookies.byHost.insert("127.0.0.1",
-                              {QNetworkCookie("SID", "abc"), QNetworkCookie("__Secure-1PSID", "x=y")});
-        DownloadSaver saver(&cookies);
-        QCoro::waitFor(saver.fromRequest(DownloadRequest{peer.url("/img.png"), std::nullopt, {}}));
-        QCOMPARE(peer.requests.size(), 1);
-        QCOMPARE(peer.requests.first().cookies, QList<QByteArray>{"SID=abc; __Secure-1PSID=x=y"});
-        QCOMPARE(peer.requests.first().userAgents, QList<QByteArray>{kUserAgent.toLatin1()});
-        QCOMPARE(contentOf(downloads() + "/img.png"), kPng);
-
-        // Without cookies for the address there is no cookie header at all.
-        cookies.byHost.clear();
-        DownloadSaver plain;
-        QCoro::waitFor(plain.fromRequest(DownloadRequest{peer.url("/img.png"), std::nullopt, {}}));
-        QCOMPARE(peer.requests.size(), 2);
-        QCOMPARE(peer.requests.last().cookies, QList<QByteArray>());
-        QCOMPARE(peer.requests.last().userAgents.size(), 1);
+        QTest::addColumn<QUrl>("url");
+        QTest::addColumn<QString>("suggested");
+        QTest::addColumn<QStringList>("files");
+        QTest::newRow("data, named") << QUrl(pngDataUrl()) << "cat" << QStringList{"cat.png"};
+        QTest::newRow("data, unnamed") << QUrl(pngDataUrl()) << "" << QStringList{"download.png"};
+        QTest::newRow("blob") << QUrl("blob:https://gemini.google.com/1234") << "x.png" << QStringList();
+        QTest::newRow("file") << QUrl("file:///etc/passwd") << "x.png" << QStringList();
+        QTest::newRow("ftp") << QUrl("ftp://127.0.0.1/x.png") << "x.png" << QStringList();
     }
-
-    void redirectsCarryEachHopsOwnCookies()
+    void webDownloadOfOtherSchemes()
     {
-        DownloadPeer peer;
-        peer.serve("/landing", QHttpServerResponder::StatusCode::Ok, "image/png", kPng);
-        peer.serve("/here", QHttpServerResponder::StatusCode::Found, {}, {}, "/landing");
-        peer.serve("/away", QHttpServerResponder::StatusCode::Found, {}, {},
-                   peer.url("/landing", "localhost").toEncoded());
-        FakeCookieSource cookies;
-        cookies.byHost.insert("127.0.0.1", {QNetworkCookie("SID", "secret")});
-        DownloadSaver saver(&cookies);
-
-        QCoro::waitFor(saver.fromRequest(DownloadRequest{peer.url("/here"), std::nullopt, {}}));
-        QCOMPARE(peer.requests.size(), 2);
-        QCOMPARE(peer.requests.at(1).path, "/landing");
-        QCOMPARE(peer.requests.at(1).cookies, QList<QByteArray>{"SID=secret"});
-
-        QCoro::waitFor(saver.fromRequest(DownloadRequest{peer.url("/away"), std::nullopt, {}}));
-        QCOMPARE(peer.requests.size(), 4);
-        QCOMPARE(peer.requests.at(2).cookies, QList<QByteArray>{"SID=secret"});
-        QCOMPARE(peer.requests.at(3).path, "/landing");
-        QCOMPARE(peer.requests.at(3).cookies, QList<QByteArray>()); // another host: not its cookies
-        QCOMPARE(peer.requests.at(3).userAgents.size(), 1);
-        // Both are named after the address that was asked for.
-        QCOMPARE(savedFiles(), (QStringList{"away", "here"}));
+        QFETCH(QUrl, url);
+        QFETCH(QString, suggested);
+        QFETCH(QStringList, files);
+        DownloadSaver saver;
+        test::FakeWebDownload download(url, suggested);
+        saver.fromDownload(&download);
+        QVERIFY(download.acceptedPath.isEmpty());
+        QCOMPARE(download.cancels, 1);
+        QTRY_COMPARE(savedFiles(), files);
         QCOMPARE(m_lines, QStringList());
     }
 
-    void httpStatusOutsideSuccessIsDroppedSilently_data()
+    // The studio closes during a download: it is cancelled and its hidden file goes.
+    void closingTheStudioCancelsItsDownloads()
     {
-        QTest::addColumn<int>("status");
-        QTest::newRow("404") << 404;
-        QTest::newRow("500") << 500;
-        QTest::newRow("403") << 403;
-        QTest::newRow("300 without a location") << 300;
-    }
-    void httpStatusOutsideSuccessIsDroppedSilently()
-    {
-        QFETCH(int, status);
-        DownloadPeer peer;
-        peer.serve("/x.png", QHttpServerResponder::StatusCode(status), "image/png", kPng);
-        DownloadSaver saver;
-        QCoro::waitFor(saver.fromRequest(DownloadRequest{peer.url("/x.png"), std::nullopt, {}}));
-        QCOMPARE(peer.requests.size(), 1);
-        QCOMPARE(savedFiles(), QStringList());
-        QCOMPARE(m_lines, QStringList());
-    }
-
-    void httpConnectionFailureIsLogged()
-    {
-        QTcpServer closed;
-        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
-        const quint16 port = closed.serverPort();
-        closed.close();
-        DownloadSaver saver;
-        QCoro::waitFor(saver.fromRequest(
-            DownloadRequest{QUrl(QStringLiteral("http://127.0.0.1:%1/x.png").arg(port)), {}, {}}));
-        QCOMPARE(m_lines, QStringList{"[TAMSU] download failed: Connection refused"});
+        test::FakeWebDownload download(QUrl("https://127.0.0.1/big.bin"));
+        {
+            DownloadSaver saver;
+            saver.fromDownload(&download);
+            download.receive("some");
+        }
+        QCOMPARE(download.cancels, 1);
+        QTRY_VERIFY(download.ended);
         QCOMPARE(savedFiles(), QStringList());
     }
 
-    void httpAnswerFramings_data()
+    // Nowhere to put it: the engine's download is declined and the user told.
+    void webDownloadWithoutAFolderIsTold()
     {
-        QTest::addColumn<QByteArray>("answer");
-        const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n";
-        QTest::newRow("length") << head + "Content-Length: 7\r\n\r\nPNGDATA";
-        QTest::newRow("chunked, in pieces")
-            << head + "Transfer-Encoding: chunked\r\n\r\n3\r\nPNG\r\n4;name=x\r\nDATA\r\n0\r\n\r\n";
-        QTest::newRow("until the connection closes") << head + "\r\nPNGDATA";
-    }
-    void httpAnswerFramings()
-    {
-        // Every way an answer may frame its body gives the whole file.
-        QFETCH(QByteArray, answer);
-        RawAnswerServer server(answer);
-        QVERIFY(server.isListening());
+        QFile blocker(downloads());
+        QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
+        blocker.close();
         DownloadSaver saver;
-        QCoro::waitFor(saver.fromRequest(DownloadRequest{server.address("/x.png"), {}, {}}));
-        QCOMPARE(m_lines, QStringList());
-        QCOMPARE(savedFiles(), QStringList{"x.png"});
-        QCOMPARE(contentOf(downloads() + "/x.png"), QByteArray("PNGDATA"));
+        QSignalSpy failed(&saver, &DownloadSaver::failed);
+        test::FakeWebDownload download(QUrl("https://127.0.0.1/a.txt"));
+        saver.fromDownload(&download);
+        QCOMPARE(download.cancels, 1);
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().value(0).toString(), "a.txt");
+        QVERIFY(failed.first().value(1).toString().startsWith("Could not create the folder"));
     }
 
-    void httpAnswerCutShortIsDropped_data()
+    // The data: road tells its failures the same way.
+    void dataUrlFailuresAreTold()
     {
-        QTest::addColumn<QByteArray>("answer");
-        QTest::newRow("fewer bytes than announced") << QByteArray(
-            "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 1000\r\n\r\npartial");
-        QTest::newRow("chunked body without its last chunk")
-            << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nTransfer-Encoding: chunked\r\n\r\n"
-                          "7\r\npartial\r\n");
-        QTest::newRow("chunked body broken inside a chunk")
-            << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nTransfer-Encoding: chunked\r\n\r\n"
-                          "A\r\npart");
-        QTest::newRow("chunked body without the end of its last chunk")
-            << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nTransfer-Encoding: chunked\r\n\r\n"
-                          "7\r\npartial\r\n0\r\n");
-    }
-    void httpAnswerCutShortIsDropped()
-    {
-        // The server closes the connection in the middle of a successful answer: what
-        // arrived is no whole file and must not be saved as one.
-        QFETCH(QByteArray, answer);
-        NativeHost host;
-        RawAnswerServer closing(answer);
-        QVERIFY(closing.isListening());
         DownloadSaver saver;
-        QCoro::waitFor(saver.fromRequest(DownloadRequest{closing.address("/x.png"), {}, {}}));
-        QCOMPARE(m_lines.size(), 1);
-        QVERIFY2(m_lines.first().startsWith("[TAMSU] download failed: "), qPrintable(m_lines.first()));
-        QCOMPARE(savedFiles(), QStringList());
-        QVERIFY(saver.savedImagePaths().isEmpty());
-        QCOMPARE(host.calls, QStringList());
-    }
-
-    void httpBodyTakesItsNameOnlyWhenWhole()
-    {
-        // The body goes to a hidden file in Downloads as it arrives; the name is given once whole.
-        const QByteArray body(3 * 1024 * 1024, 'b');
-        StreamingServer server;
-        QVERIFY(server.isListening());
-        DownloadSaver saver;
-        QCoro::Task<void> download = saver.fromRequest(DownloadRequest{server.address("/x.bin"), {}, {}});
-        QTRY_VERIFY(server.asked);
-        server.send("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" +
-                    body.first(body.size() / 2));
-        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(downloads() + "/.x.bin.part").size(), body.size() / 2, 20000);
-        QCOMPARE(savedFiles(), QStringList{".x.bin.part"});
-        server.send(body.sliced(body.size() / 2));
-        QCoro::waitFor(download);
-        QCOMPARE(m_lines, QStringList());
-        QCOMPARE(savedFiles(), QStringList{"x.bin"});
-        QVERIFY(contentOf(downloads() + "/x.bin") == body);
-    }
-
-    void httpBodyCutAfterStreamingLeavesNothing_data()
-    {
-        QTest::addColumn<QByteArray>("head");
-        QTest::addColumn<bool>("chunked");
-        const QByteArray ok = "HTTP/1.1 200 OK\r\n";
-        QTest::newRow("longer than sent") << ok + "Content-Length: 1000000000\r\n\r\n" << false;
-        QTest::newRow("chunked") << ok + "Transfer-Encoding: chunked\r\n\r\n" << true;
-        // Far more than any memory: streamed as it comes, never set aside.
-        QTest::newRow("chunk size of an exbibyte")
-            << ok + "Transfer-Encoding: chunked\r\n\r\nfffffffffffffff\r\n"
-            << false;
-    }
-    void httpBodyCutAfterStreamingLeavesNothing()
-    {
-        QFETCH(QByteArray, head);
-        QFETCH(bool, chunked);
-        NativeHost host;
-        StreamingServer server;
-        QVERIFY(server.isListening());
-        DownloadSaver saver;
-        QCoro::Task<void> download = saver.fromRequest(DownloadRequest{server.address("/x.png"), {}, {}});
-        QTRY_VERIFY(server.asked);
-        server.send(head);
-        const QByteArray piece(256 * 1024, 'p');
-        for (int i = 0; i < 16; ++i)
-            server.send(chunked ? "40000\r\n" + piece + "\r\n" : piece);
-        // Four megabytes reached the disk while the answer still runs.
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(downloads() + "/.x.png.part").size() >= 16 * piece.size(), 20000);
-        server.close();
-        QCoro::waitFor(download);
-        QCOMPARE(m_lines.size(), 1);
-        QVERIFY2(m_lines.first().startsWith("[TAMSU] download failed: "), qPrintable(m_lines.first()));
-        QCOMPARE(savedFiles(), QStringList());
-        QVERIFY(saver.savedImagePaths().isEmpty());
-        QCOMPARE(host.calls, QStringList());
-    }
-
-    void httpAnswerTooSlowIsDroppedWithTheTimeout()
-    {
-        // Headers at once, then the body stalls: the limit is on the whole answer.
-        QTcpServer stalling;
-        QVERIFY(stalling.listen(QHostAddress::LocalHost, 0));
-        QList<QTcpSocket *> sockets;
-        connect(&stalling, &QTcpServer::newConnection, this, [&] {
-            QTcpSocket *socket = stalling.nextPendingConnection();
-            sockets << socket;
-            connect(socket, &QTcpSocket::readyRead, socket, [socket] {
-                socket->readAll();
-                socket->write(
-                    "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 1000\r\n\r\npartial");
-            });
-        });
-        DownloadSaver saver;
-        saver.setRequestTimeout(300ms);
-        QElapsedTimer elapsed;
-        elapsed.start();
-        QCoro::waitFor(saver.fromRequest(DownloadRequest{
-            QUrl(QStringLiteral("http://127.0.0.1:%1/x.png").arg(stalling.serverPort())), {}, {}}));
-        QVERIFY(elapsed.elapsed() >= 250);
-        QCOMPARE(m_lines, QStringList{"[TAMSU] download failed: the download did not complete within 0.3 s"});
-        QCOMPARE(savedFiles(), QStringList());
+        QSignalSpy failed(&saver, &DownloadSaver::failed);
+        QCoro::waitFor(saver.fromDataUrl("data:,50%zz", "broken.txt"));
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().value(0).toString(), "broken.txt");
+        QCOMPARE("[TAMSU] download failed: " + failed.first().value(1).toString(), m_lines.value(0));
     }
 };
 

@@ -7,6 +7,7 @@
 #include "platform/window_control.h"
 #include "studio/app/studio_controller.h"
 #include "support/fake_clock.h"
+#include "support/fake_web_download.h"
 #include "support/fake_web_view_controller.h"
 #include "support/task_capture.h"
 
@@ -623,9 +624,10 @@ private Q_SLOTS:
         becomeReady(c);
         QVERIFY(!c.splashVisible());
         c.onMainLoadStart(url);
-        if (download)
-            c.onMainDownload(
-                tamsu::DownloadRequest{QUrl(QStringLiteral("data:,x")), QStringLiteral("file.txt"), {}});
+        if (download) {
+            tamsu::test::FakeWebDownload file(QUrl(QStringLiteral("data:,x")), QStringLiteral("file.txt"));
+            c.onMainDownload(&file);
+        }
         QVERIFY(!c.splashVisible());
         QVERIFY(!c.watchdogRunning());
         QCOMPARE(c.mainCurrentUrl(), kHome);
@@ -641,12 +643,12 @@ private Q_SLOTS:
         becomeReady(c);
         c.onMainLoadStart(kGemini + QStringLiteral("/app/2"));
         c.onMainHistory(kGemini + QStringLiteral("/app/2"));
-        c.onMainDownload(
-            tamsu::DownloadRequest{QUrl(QStringLiteral("data:,x")), QStringLiteral("file.txt"), {}});
+        tamsu::test::FakeWebDownload first(QUrl(QStringLiteral("data:,x")), QStringLiteral("file.txt"));
+        c.onMainDownload(&first);
         QVERIFY(c.splashVisible());
         c.goHome();
-        c.onMainDownload(
-            tamsu::DownloadRequest{QUrl(QStringLiteral("data:,y")), QStringLiteral("file.txt"), {}});
+        tamsu::test::FakeWebDownload second(QUrl(QStringLiteral("data:,y")), QStringLiteral("file.txt"));
+        c.onMainDownload(&second);
         QVERIFY(c.splashVisible());
     }
 

@@ -73,6 +73,7 @@ bool PageServer::makeCertificate(const QStringList &hostNames)
         return false;
     m_https->sslSetup(made->certificate, made->key);
     m_certificate = made->certificate;
+    m_key = made->key;
     // The engine trusts a certificate by the SHA-256 of its public key's DER form.
     const QByteArray der = made->certificate.publicKey().toDer();
     m_spkiHash = QCryptographicHash::hash(der, QCryptographicHash::Sha256).toBase64();

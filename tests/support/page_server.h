@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPair>
 #include <QSslCertificate>
+#include <QSslKey>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -56,6 +57,8 @@ public:
 
     // The HTTPS server's certificate, for clients to trust.
     const QSslCertificate &certificate() const { return m_certificate; }
+    // Its key: another server with both is trusted by the engine as this one is.
+    const QSslKey &key() const { return m_key; }
 
     QUrl httpUrl(const QString &path) const;
     QUrl httpsUrl(const QString &path) const;
@@ -85,6 +88,7 @@ private:
     quint16 m_httpsPort = 0;
     QByteArray m_spkiHash;
     QSslCertificate m_certificate;
+    QSslKey m_key;
     QHash<QString, std::function<ServedPage(const ServedRequest &)>> m_handlers;
     QList<ServedRequest> m_requests;
 };

@@ -1,9 +1,14 @@
 #include "http_road.h"
 
 #include "bench_common/bench_util.h"
+#include "config/built_in_settings.h"
 #include "platform/debug_log.h"
-#include "studio/web/download_saver.h"
+#include "platform/web/web_profile.h"
+#include "studio/app/studio_controller.h"
+#include "studio/web/main_webview.h"
+#include "support/page_server.h"
 
+#include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -11,19 +16,23 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QWidget>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 namespace tamsu::bench {
 
 namespace {
+
+using namespace std::chrono_literals;
 
 constexpr qsizetype kBlock = 64 * 1024;
 
@@ -98,7 +107,10 @@ private:
                     break;
                 request.append(buffer, got);
             }
-            QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n";
+            const QByteArray name = request.mid(request.indexOf('/') + 1).split(' ').value(0);
+            QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                              "Content-Disposition: attachment; filename=\"" +
+                              name + "\"\r\n";
             head += m_options.chunkBytes > 0
                         ? QByteArray("Transfer-Encoding: chunked\r\n\r\n")
                         : "Content-Length: " + QByteArray::number(blocks * kBlock) + "\r\n\r\n";
@@ -130,32 +142,82 @@ bool fileIsBlocks(const QString &path, qint64 size)
     return true;
 }
 
+QCoro::Task<bool> waitFor(std::function<bool()> condition, std::chrono::milliseconds timeout)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeout.count())
+            co_return false;
+        auto pause = QCoro::sleepFor(5ms);
+        co_await pause;
+    }
+    co_return true;
+}
+
 } // namespace
 
 QCoro::Task<int> runHttpRoad(HttpRoadOptions options)
 {
     QTemporaryDir root(QDir::currentPath() + QStringLiteral("/download-bench-XXXXXX"));
+    if (!root.isValid())
+        co_return 2;
+    qputenv("TAMSU_DATA_DIR", root.filePath(QStringLiteral("data")).toUtf8());
+    qunsetenv("TAMSU_DIAG");
+    WebProfile::setStoragePath(root.filePath(QStringLiteral("profile")));
     const QString downloads = root.filePath(QStringLiteral("Downloads"));
     const DownloadsFolder folders(downloads);
     QStringList failures;
-    const DebugSink previous = setDebugSink([&failures](const QString &line) { failures << line; });
+    const DebugSink previous = setDebugSink([&failures](const QString &line) {
+        if (line.startsWith(QLatin1String("[TAMSU] download failed")))
+            failures << line;
+    });
     BlockServer server(options);
-    if (!server.port()) {
-        std::fprintf(stderr, "the local server did not start\n");
+    test::PageServer pages;
+    if (!server.port() || !pages.start()) {
+        std::fprintf(stderr, "a local server did not start (the page server needs the openssl tool)\n");
         co_return 2;
     }
+    const QUrl gemini(QString::fromLatin1(builtin::kGeminiOrigin));
+    pages.configureWebEngine({gemini.host()});
+    pages.setPage(QStringLiteral("/app"),
+                  QByteArray("<!DOCTYPE html><title>download bench</title><textarea></textarea>"));
+    QUrl pageUrl = gemini;
+    pageUrl.setPath(QStringLiteral("/app"));
+    StudioController controller(pageUrl.toString(), nullptr);
+    QWidget window;
+    window.resize(1200, 800);
+    window.show();
+    auto starting = controller.start();
+    co_await starting;
+    if (!controller.ready()) {
+        std::fprintf(stderr, "the studio did not start\n");
+        co_return 2;
+    }
+    auto view = std::make_unique<MainWebView>(&controller, &window);
+    view->setGeometry(window.rect());
+    view->show();
+    auto readying = waitFor([&controller] { return !controller.splashVisible(); }, 60s);
+    if (!co_await readying) {
+        std::fprintf(stderr, "the studio page never reported ready\n");
+        co_return 2;
+    }
+    WebViewController *page = controller.mainController();
+
     const qint64 size = qint64(options.sizeMb) * 1024 * 1024 / kBlock * kBlock;
-    std::printf("studio HTTP download through DownloadSaver of %d MiB from a local server on its own thread "
-                "(%s), into %s; %d runs; %d logical CPUs, load average %s\n",
+    std::printf("studio download of %d MiB: a link in the studio page in the real engine to a local server "
+                "on its own thread (%s, an attachment), kept by the engine and saved through DownloadSaver "
+                "into %s; %d runs; %d logical CPUs, load average %s\n",
                 options.sizeMb,
                 options.chunkBytes > 0
                     ? qPrintable(QStringLiteral("chunked, %1-byte chunks").arg(options.chunkBytes))
                     : "framed by Content-Length",
                 qPrintable(downloads), options.runs, QThread::idealThreadCount(), qPrintable(loadAverage()));
+    std::printf(
+        "memory growth: the program's resident memory, peak during the download less before the click\n");
     std::printf("%4s %10s %12s %18s %16s %16s %8s\n", "run", "time (s)", "MB/s", "memory growth (MB)",
                 "UI stall (ms)", "UI busy (ms)", "file");
 
-    DownloadSaver saver;
     StallMonitor monitor;
     double worstGrowth = 0;
     double worstStall = 0;
@@ -168,17 +230,22 @@ QCoro::Task<int> runHttpRoad(HttpRoadOptions options)
                          [&peak] { peak = std::max(peak, residentMb()); });
         sampler.start(20);
         const QString name = QStringLiteral("bench-%1.bin").arg(run);
+        const QString path = downloads + u'/' + name;
         QElapsedTimer clock;
         clock.start();
         monitor.start();
-        const QUrl url(QStringLiteral("http://127.0.0.1:%1/%2").arg(server.port()).arg(name));
-        auto downloading = saver.fromRequest(DownloadRequest{url, std::nullopt, {}});
-        co_await downloading;
+        const QString url = QStringLiteral("http://127.0.0.1:%1/%2").arg(server.port()).arg(name);
+        auto clicking = page->evaluateJavascript(
+            QStringLiteral("var a = document.createElement('a'); a.href = '%1'; document.body.appendChild(a);"
+                           "a.click(); a.remove(); true")
+                .arg(url));
+        co_await clicking;
+        auto saving = waitFor([&] { return QFileInfo(path).size() == size || !failures.isEmpty(); }, 600s);
+        co_await saving;
         const double seconds = clock.nsecsElapsed() / 1e9;
         const double stall = monitor.stop();
         sampler.stop();
         peak = std::max(peak, residentMb());
-        const QString path = downloads + u'/' + name;
         const bool whole = fileIsBlocks(path, size);
         QFile::remove(path);
         allWhole = allWhole && whole;
@@ -193,6 +260,8 @@ QCoro::Task<int> runHttpRoad(HttpRoadOptions options)
                 worstGrowth, worstStall, allWhole ? "yes" : "NO", qPrintable(loadAverage()));
     for (const QString &line : failures)
         std::printf("%s\n", qPrintable(line));
+    view.reset();
+    controller.dispose();
     co_return allWhole &&failures.isEmpty() ? 0 : 1;
 }
 

@@ -11,9 +11,9 @@ struct HttpRoadOptions {
     int runs = 2;
 };
 
-// Studio HTTP downloads through DownloadSaver from a local server on its own thread: time,
-// throughput, the program's memory growth and the UI thread's longest stall, per run. Needs
-// a QApplication.
+// Studio downloads by a click in the studio page in the real engine, from a local server on
+// its own thread, kept by the engine and saved through DownloadSaver: time, throughput, the
+// program's memory growth and the UI thread's longest stall, per run. Needs a QApplication.
 QCoro::Task<int> runHttpRoad(HttpRoadOptions options);
 
 } // namespace tamsu::bench

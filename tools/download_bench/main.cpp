@@ -103,8 +103,8 @@ int main(int argc, char **argv)
     parser.addHelpOption();
     const QCommandLineOption roadOption(
         QStringLiteral("road"),
-        QStringLiteral("saver (default), page, http (a download from a local "
-                       "server, through the saver) or reader (the HTTP answer "
+        QStringLiteral("saver (default), page, http (a link in the studio page to a "
+                       "local server, kept by the engine) or reader (the HTTP answer "
                        "reader alone, plain against small chunks)."),
         QStringLiteral("road"), QStringLiteral("saver"));
     const QCommandLineOption sizeOption(QStringLiteral("size-mb"), QStringLiteral("saver: image size in MB."),

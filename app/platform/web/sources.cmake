@@ -5,6 +5,7 @@ list(APPEND TAMSU_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/cookie_mirror.h ${CMAKE_CURRENT_LIST_DIR}/cookie_mirror.cpp
   ${CMAKE_CURRENT_LIST_DIR}/js_value.h ${CMAKE_CURRENT_LIST_DIR}/js_value.cpp
   ${CMAKE_CURRENT_LIST_DIR}/user_agent.h
+  ${CMAKE_CURRENT_LIST_DIR}/web_download.h
   ${CMAKE_CURRENT_LIST_DIR}/web_profile.h ${CMAKE_CURRENT_LIST_DIR}/web_profile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/web_view_events.h ${CMAKE_CURRENT_LIST_DIR}/web_view_events.cpp
   ${CMAKE_CURRENT_LIST_DIR}/web_view_options.h
@@ -16,6 +17,7 @@ list(APPEND TAMSU_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/web_engine_warm_up.h ${CMAKE_CURRENT_LIST_DIR}/web_engine_warm_up.cpp
   ${CMAKE_CURRENT_LIST_DIR}/web_graphics.h ${CMAKE_CURRENT_LIST_DIR}/web_graphics.cpp)
 list(APPEND TAMSU_WEB_ENGINE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/engine_download.h ${CMAKE_CURRENT_LIST_DIR}/engine_download.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pending_windows.h ${CMAKE_CURRENT_LIST_DIR}/pending_windows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/renderer_watchdog.h ${CMAKE_CURRENT_LIST_DIR}/renderer_watchdog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/request_interception.h ${CMAKE_CURRENT_LIST_DIR}/request_interception.cpp

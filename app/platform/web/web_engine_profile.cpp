@@ -2,6 +2,7 @@
 
 #include "platform/phase_marks.h"
 #include "platform/web/cookie_mirror.h"
+#include "platform/web/engine_download.h"
 #include "platform/web/request_interception.h"
 #include "platform/web/user_agent.h"
 #include "platform/web/web_graphics.h"
@@ -34,6 +35,8 @@ QWebEngineProfile *buildProfile()
 
     QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile,
                      [](QWebEngineDownloadRequest *download) {
+                         if (EngineDownload::takeResumed(download))
+                             return;
                          if (auto *page = qobject_cast<WebPage *>(download->page()))
                              page->handleDownload(download);
                          else

@@ -1,5 +1,6 @@
 #include "platform/web/web_page.h"
 
+#include "platform/web/engine_download.h"
 #include "platform/web/pending_windows.h"
 #include "platform/web/permission_prompt.h"
 #include "platform/web/request_interception.h"
@@ -113,6 +114,12 @@ void WebPage::addUserScripts(const UserScripts &userScripts)
 
 void WebPage::handleDownload(QWebEngineDownloadRequest *download)
 {
+    if (m_settings.downloadEvents && m_callbacks && m_callbacks->onDownload) {
+        auto *offered = new EngineDownload(download);
+        m_callbacks->onDownload(offered);
+        offered->settleOffer();
+        return;
+    }
     const QString suggested = download->suggestedFileName();
     const DownloadRequest request{
         download->url(), suggested.isEmpty() ? std::nullopt : std::optional(suggested), download->mimeType()};

@@ -39,8 +39,9 @@ public:
     // stand still meanwhile, and that is no hang.
     bool isShowingScriptDialog() const { return m_scriptDialogs > 0; }
 
-    // A download that this page started: reported (when the settings ask for it) and
-    // cancelled, so that the engine saves nothing.
+    // A download that this page started, when the settings ask for it: offered to the
+    // view's download callback, which keeps it going into a file of its choice, or else
+    // reported and cancelled, so that the engine saves nothing.
     void handleDownload(QWebEngineDownloadRequest *download);
 
 protected:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/web/web_download.h"
 #include "platform/web/web_view_controller.h"
 
 #include <QByteArray>
@@ -109,8 +110,11 @@ struct WebViewCallbacks {
     // a web view built with that id adopts it. An answer of false (or no callback) declines
     // the window; a window that nobody adopts is released after a while.
     std::function<QCoro::Task<bool>(CreateWindowRequest request)> onCreateWindow;
-    // A download starts; the engine saves nothing itself.
+    // A download starts; the engine saves nothing itself. Not called where onDownload is set.
     std::function<void(const DownloadRequest &request)> onDownloadRequest;
+    // A download starts and is offered: accept it (the engine writes the file) or cancel it
+    // before returning; unanswered, it is cancelled. Ask no more of it after it finished.
+    std::function<void(WebDownload *download)> onDownload;
     // The content process crashed or ended abnormally.
     std::function<void(bool didCrash)> onRendererGone;
     // The content process was killed or ended normally (after terminating an

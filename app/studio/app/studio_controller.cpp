@@ -44,7 +44,7 @@ StudioController::StudioController(QString embeddedUrl, TokenGetter relayToken, 
     , m_embeddedUrl(std::move(embeddedUrl))
     , m_tokenGetter(std::move(relayToken))
     , m_clock(clock)
-    , m_downloads(new DownloadSaver(nullptr, this))
+    , m_downloads(new DownloadSaver(this))
     , m_main(clock, m_diagnostics, [this] { notify(); })
     , m_panel(m_diagnostics, [this] { notify(); })
     , m_windows(m_panel, m_diagnostics, [this] { notify(); })
@@ -202,10 +202,10 @@ void StudioController::onMainLoadStop(const std::optional<QString> &url)
     m_main.onLoadStop(url);
 }
 
-void StudioController::onMainDownload(const DownloadRequest &request)
+void StudioController::onMainDownload(WebDownload *download)
 {
     m_main.onNavigationDownloads();
-    m_downloads->fromRequest(request);
+    m_downloads->fromDownload(download);
 }
 
 void StudioController::onMainRendererGone()

@@ -27,6 +27,7 @@
 namespace tamsu {
 
 class DownloadSaver;
+class WebDownload;
 
 // The whole state of one running studio, composed of its parts: the main web view and its
 // splash with the watchdog, the side panel, the windows the pages open, the pages' messages
@@ -69,7 +70,7 @@ public:
     void onMainLoadStop(const std::optional<QString> &url);
     void onMainHistory(const std::optional<QString> &url) { m_main.onHistory(url); }
     // A download from the main view; a navigation that turned into it loads no page.
-    void onMainDownload(const DownloadRequest &request);
+    void onMainDownload(WebDownload *download);
     void onMainRendererGone();
 
     // "Send to phone".

@@ -6,10 +6,12 @@
 #include "studio/splash/splash_view.h"
 #include "studio/web/auth_popup.h"
 #include "studio/web/browser_panel.h"
+#include "studio/web/download_saver.h"
 #include "studio/web/main_webview.h"
 #include "studio/web/popup_sinks.h"
 #include "ui/back_action.h"
 #include "ui/route.h"
+#include "ui/snack_bar.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -115,7 +117,16 @@ StudioShell::StudioShell(StudioController &controller, QWidget *parent)
     // Keys reach the shell whatever has the focus; presses on the main page are watched here too.
     qApp->installEventFilter(this);
     connect(&m_controller, &StudioController::changed, this, &StudioShell::rebuild);
+    connect(m_controller.downloads(), &DownloadSaver::failed, this, &StudioShell::showDownloadFailure);
     rebuild();
+}
+
+void StudioShell::showDownloadFailure(const QString &name, const QString &reason)
+{
+    SnackBar bar;
+    bar.text = downloadFailureText(name, reason);
+    bar.background = Theme::snackBarError;
+    showSnackBar(this, bar);
 }
 
 StudioShell::~StudioShell()

@@ -19,7 +19,7 @@ struct PopupRequest;
 // layer, splash), bottom first. The web views live in layers that are created once and
 // then kept, so no rebuild re-creates them. Beside the layers, the shell turns key presses
 // anywhere in the application into shortcuts, and shows the sign-in popups that the
-// controller hands it. It owns nothing of the controller.
+// controller hands it and the downloads that failed. It owns nothing of the controller.
 class StudioShell : public QWidget {
     Q_OBJECT
 public:
@@ -45,6 +45,8 @@ private:
     bool onKey(const QKeyEvent &event);
     void onPointerDown(QWidget *target, const QMouseEvent &event);
     void onPopup(const PopupRequest &request);
+    // A download the user started came to nothing: a snack bar says which and why.
+    void showDownloadFailure(const QString &name, const QString &reason);
     // Escape belongs to the shell only while nothing (a dialog, another screen) is above it.
     bool isCurrentRoute() const;
 

@@ -144,9 +144,9 @@ public:
                 webEngineLayer().controllerOf(self->m_webView)->loadUrl(*request.url);
             return handled(true);
         };
-        callbacks.onDownloadRequest = [c](const DownloadRequest &request) {
+        callbacks.onDownload = [c](WebDownload *download) {
             if (c)
-                c->downloads()->fromRequest(request);
+                c->downloads()->fromDownload(download);
         };
         m_webView = webEngineLayer().createWebView(std::move(options), std::move(callbacks), this);
 

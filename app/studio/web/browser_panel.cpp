@@ -239,9 +239,9 @@ BrowserPanel::BrowserPanel(StudioController *controller, QWidget *parent)
     callbacks.onCreateWindow = [c](CreateWindowRequest request) {
         return handled(c ? c->onPanelCreateWindow(request) : true);
     };
-    callbacks.onDownloadRequest = [c](const DownloadRequest &request) {
+    callbacks.onDownload = [c](WebDownload *download) {
         if (c)
-            c->downloads()->fromRequest(request);
+            c->downloads()->fromDownload(download);
     };
     callbacks.onRendererGone = [c](bool) {
         if (c)

@@ -1,18 +1,15 @@
 #include "studio/web/download_saver.h"
 
 #include "engine/method_channel.h"
-#include "net/http_file_get.h"
 #include "platform/debug_log.h"
 #include "platform/folders.h"
 #include "studio/web/data_url.h"
 #include "utils/file_names.h"
 #include "utils/off_thread.h"
+#include "utils/partial_file.h"
 
-#include <QCoro/QCoroSignal>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkCookie>
 #include <QPointer>
 #include <QTimer>
 
@@ -23,10 +20,6 @@ namespace tamsu {
 namespace {
 
 const QString kFailed = QStringLiteral("[TAMSU] download failed: ");
-// The studio's web views present themselves with this text too.
-constexpr char kUserAgent[] = "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, "
-                              "like Gecko) Version/17.5 Safari/605.1.15";
-constexpr int kMaxRedirects = 20;
 // The largest file a page may hand over in one piece.
 constexpr qint64 kMaxUploadBytes = qint64(4) * 1024 * 1024 * 1024;
 
@@ -65,63 +58,135 @@ QCoro::Task<void> playDownloadSound()
     co_await answer;
 }
 
-bool isRedirect(int status)
-{
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
 } // namespace
 
-DownloadSaver::DownloadSaver(const CookieSource *cookies, QObject *parent)
+QString downloadFailureText(const QString &name, const QString &reason)
+{
+    return QStringLiteral("Download of %1 failed: %2").arg(name, reason);
+}
+
+DownloadSaver::DownloadSaver(QObject *parent)
     : QObject(parent)
-    , m_cookies(cookies)
 {
 }
 
 DownloadSaver::~DownloadSaver()
 {
-    // Each ends with its partial file removed; the waiting download then sees the saver gone.
-    for (const QPointer<BackgroundFileGet> &get : std::as_const(m_inFlight)) {
-        if (get)
-            get->abort(QStringLiteral("the studio closed"));
+    // The studio closed: each download stops, and its hidden file goes.
+    for (auto it = m_running.cbegin(); it != m_running.cend(); ++it) {
+        disconnect(it.key(), nullptr, this, nullptr);
+        it.key()->cancel();
+        it.value().file->discard();
     }
 }
 
-QCoro::Task<void> DownloadSaver::fromRequest(DownloadRequest request)
+void DownloadSaver::fromDownload(WebDownload *download)
 {
-    const QString address = request.url.toString(QUrl::FullyEncoded);
-    if (address.startsWith(QLatin1String("data:"))) {
-        auto saving = fromDataUrl(address, request.suggestedFilename.value_or(QStringLiteral("download")));
-        co_await saving;
-        co_return;
+    const QUrl url = download->url();
+    const QString scheme = url.scheme();
+    const QString suggested = download->suggestedFileName();
+    if (scheme == QLatin1String("data")) {
+        download->cancel();
+        fromDataUrl(url.toString(QUrl::FullyEncoded),
+                    suggested.isEmpty() ? QStringLiteral("download") : suggested);
+        return;
     }
-    if (!address.startsWith(QLatin1String("http://")) && !address.startsWith(QLatin1String("https://")))
-        co_return;
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        download->cancel();
+        return;
+    }
 
-    QString name = request.suggestedFilename.value_or(QString());
+    QString name = suggested;
     if (name.isEmpty())
-        name = request.url.path(QUrl::FullyDecoded).section(QLatin1Char('/'), -1);
+        name = url.path(QUrl::FullyDecoded).section(QLatin1Char('/'), -1);
     if (name.isEmpty())
         name = QStringLiteral("download");
     name = safeFileName(name);
-    // The body goes to its folder as it arrives, so the folder is known before it is asked for.
     const std::optional<QString> folder = downloadsDir();
-    if (!folder)
-        co_return;
+    if (!folder) {
+        download->cancel();
+        fail(name, QStringLiteral("there is no Downloads folder"));
+        return;
+    }
+    // The engine must be answered now: the hidden file is taken here, a few calls on a
+    // local folder.
+    Running running{std::make_shared<PartialFile>(), name,
+                    isImageName(name) || download->mimeType().startsWith(QLatin1String("image/"))};
+    if (const std::optional<FileError> error = running.file->create(*folder, name)) {
+        download->cancel();
+        fail(name, error->text());
+        return;
+    }
+    // The engine writes its file in the hidden file's place.
+    download->accept(running.file->path());
+    follow(download, std::move(running));
+}
 
+void DownloadSaver::follow(WebDownload *download, Running running)
+{
+    m_running.insert(download, std::move(running));
+    connect(download, &WebDownload::finished, this,
+            [this, download](WebDownload::End end, const QString &reason) {
+                onDownloadEnded(download, end, reason);
+            });
+    // Gone without an end (the engine went away): nothing whole arrived.
+    connect(download, &QObject::destroyed, this,
+            [this, download] { onDownloadEnded(download, WebDownload::End::cancelled, QString()); });
+    auto *timer = new QTimer(download);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, [this, download] {
+        const auto it = m_running.find(download);
+        if (it == m_running.end())
+            return;
+        it->timedOut = true;
+        download->cancel();
+    });
+    timer->start(m_requestTimeout);
+}
+
+void DownloadSaver::onDownloadEnded(WebDownload *download, WebDownload::End end, const QString &reason)
+{
+    const auto it = m_running.find(download);
+    if (it == m_running.end())
+        return;
+    Running running = std::move(*it);
+    m_running.erase(it);
+    disconnect(download, nullptr, this, nullptr);
+    if (end == WebDownload::End::completed) {
+        commit(std::move(running));
+        return;
+    }
+    running.file->discard();
+    if (running.timedOut)
+        fail(running.name, QStringLiteral("it did not complete within %1 s")
+                               .arg(std::chrono::duration<double>(m_requestTimeout).count()));
+    else if (end == WebDownload::End::cancelled)
+        fail(running.name, QStringLiteral("it was cancelled"));
+    else
+        fail(running.name, reason.isEmpty() ? QStringLiteral("it was interrupted") : reason);
+}
+
+QCoro::Task<void> DownloadSaver::commit(Running running)
+{
     QPointer<DownloadSaver> self(this);
-    const HttpFileAnswer answer = co_await fetch(request.url, *folder, name);
+    // Forcing a large file to disk takes a while: on a worker.
+    auto committing = runOffThread([file = running.file, name = running.name] {
+        QFile whole(file->path());
+        if (!whole.open(QIODevice::ReadOnly) || ::fsync(whole.handle()) != 0) {
+            file->discard();
+            return CreatedFile{{},
+                               FileError{QStringLiteral("Could not flush the file to disk"), file->path()}};
+        }
+        return file->commitUnique(name, false);
+    });
+    const CreatedFile saved = co_await committing;
     if (!self)
         co_return;
-    if (!answer.error.isEmpty()) {
-        debugPrint(kFailed + answer.error);
+    if (!saved.ok()) {
+        fail(running.name, saved.error->text());
         co_return;
     }
-    if (answer.status < 200 || answer.status > 299)
-        co_return;
-    const bool image =
-        isImageName(name) || answer.contentType.value_or(QString()).startsWith(QLatin1String("image/"));
-    auto keeping = keep(answer.path, image);
+    auto keeping = keep(saved.path, running.image);
     co_await keeping;
 }
 
@@ -144,15 +209,17 @@ QCoro::Task<void> DownloadSaver::fromDecodedDataUrl(DecodedDataUrl decoded, QStr
     if (decoded.ignored)
         co_return;
     if (!decoded.error.isEmpty()) {
-        debugPrint(kFailed + decoded.error);
+        fail(name, decoded.error);
         co_return;
     }
     const QString mime = decoded.header.section(QLatin1Char(';'), 0, 0);
     if (fileExtension(name).isEmpty() && mime.startsWith(QLatin1String("image/")))
         name += extensionForImageMime(mime);
+    QPointer<DownloadSaver> self(this);
     auto saving = save(std::move(decoded.bytes), name, mime);
-    if (const std::optional<QString> error = co_await saving)
-        debugPrint(kFailed + *error);
+    const std::optional<QString> error = co_await saving;
+    if (error && self)
+        fail(name, *error);
 }
 
 QCoro::Task<std::optional<QString>> DownloadSaver::save(QByteArray bytes, QString name,
@@ -164,7 +231,7 @@ QCoro::Task<std::optional<QString>> DownloadSaver::save(QByteArray bytes, QStrin
     const std::optional<QString> folder = downloadsDir();
     if (!folder) {
         releaseOffThread(std::move(bytes));
-        co_return std::nullopt;
+        co_return QStringLiteral("there is no Downloads folder");
     }
 
     const CreatedFile created = co_await createUniqueFile(*folder, name);
@@ -205,7 +272,7 @@ std::optional<QUrl> DownloadSaver::announceUpload(QString name, const QString &m
 void DownloadSaver::onUploadFinished(const UploadOutcome &outcome)
 {
     if (!outcome.error.isEmpty()) {
-        debugPrint(kFailed + outcome.error);
+        fail(outcome.slot.name, outcome.error);
         return;
     }
     keep(outcome.path,
@@ -220,6 +287,12 @@ QCoro::Task<void> DownloadSaver::keep(QString path, bool image)
     co_await sounding;
 }
 
+void DownloadSaver::fail(const QString &name, const QString &reason)
+{
+    debugPrint(kFailed + reason);
+    Q_EMIT failed(name, reason);
+}
+
 QCoro::Task<QStringList> DownloadSaver::sessionImages() const
 {
     QStringList images;
@@ -228,73 +301,6 @@ QCoro::Task<QStringList> DownloadSaver::sessionImages() const
             images.append(path);
     }
     co_return images;
-}
-
-QByteArray DownloadSaver::cookieHeader(const QUrl &url) const
-{
-    if (!m_cookies)
-        return {};
-    QByteArrayList pairs;
-    for (const QNetworkCookie &cookie : m_cookies->cookiesFor(url)) {
-        const QByteArray pair = cookie.name() + '=' + cookie.value();
-        // A line break would end the header field and start another.
-        if (!pair.contains('\r') && !pair.contains('\n'))
-            pairs.append(pair);
-    }
-    return pairs.join("; ");
-}
-
-// A GET that follows redirects itself, so that every hop carries the cookies the store
-// holds for that hop's address and never those of the address before it. Each hop is read
-// by HttpGet, which knows when a body broke off (Qt's HTTP stack does not always say), on a
-// thread of its own that streams a successful body into its file.
-QCoro::Task<HttpFileAnswer> DownloadSaver::fetch(QUrl url, QString folder, QString name)
-{
-    QPointer<DownloadSaver> self(this);
-    const QDeadlineTimer deadline(m_requestTimeout);
-    const QString timeoutText = QStringLiteral("the download did not complete within %1 s")
-                                    .arg(std::chrono::duration<double>(m_requestTimeout).count());
-    const auto failure = [](QString why) {
-        HttpFileAnswer answer;
-        answer.error = std::move(why);
-        return answer;
-    };
-
-    for (int hop = 0; hop <= kMaxRedirects; ++hop) {
-        QByteArrayList fields{QByteArray("User-Agent: ") + kUserAgent};
-        if (const QByteArray cookies = cookieHeader(url); !cookies.isEmpty())
-            fields.append("Cookie: " + cookies);
-        BackgroundFileGet get(url, fields, folder, name);
-        m_inFlight.append(&get);
-        QTimer timer;
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, &get, [&get, timeoutText] { get.abort(timeoutText); });
-        timer.start(std::max<qint64>(0, deadline.remainingTime()));
-        auto finished = qCoro(&get, &BackgroundFileGet::finished);
-        get.start();
-        const std::optional<HttpFileAnswer> reply = co_await finished;
-        timer.stop();
-
-        if (!self)
-            co_return failure(QStringLiteral("the studio closed"));
-        m_inFlight.removeAll(&get);
-        if (!reply)
-            co_return failure(QStringLiteral("the download ended"));
-        // No status, or a success whose body broke off: no whole file. (A failure status
-        // ends the download the same way, whatever its body.)
-        const int code = reply->status;
-        if (code == 0 || (!reply->error.isEmpty() && code >= 200 && code <= 299))
-            co_return failure(reply->error);
-        if (isRedirect(code) && !reply->location.isEmpty()) {
-            const QUrl next = url.resolved(QUrl::fromEncoded(reply->location));
-            if (next.scheme() != QLatin1String("http") && next.scheme() != QLatin1String("https"))
-                co_return failure(QStringLiteral("redirect to an unsupported address: ") + next.toString());
-            url = next;
-            continue;
-        }
-        co_return *reply;
-    }
-    co_return failure(QStringLiteral("too many redirects"));
 }
 
 } // namespace tamsu

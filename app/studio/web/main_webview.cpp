@@ -1,9 +1,7 @@
 #include "studio/web/main_webview.h"
 
 #include "platform/web/web_engine_layer.h"
-#include "platform/web/web_profile.h"
 #include "studio/app/studio_controller.h"
-#include "studio/web/download_saver.h"
 #include "studio/web/web_settings.h"
 
 #include <QVBoxLayout>
@@ -30,7 +28,6 @@ MainWebView::MainWebView(StudioController *controller, QWidget *parent)
     : QWidget(parent)
     , m_controller(controller)
 {
-    controller->downloads()->setCookieSource(&WebProfile::cookies());
 
     WebViewOptions options;
     options.settings = studioWebSettings();
@@ -57,9 +54,9 @@ MainWebView::MainWebView(StudioController *controller, QWidget *parent)
     callbacks.onCreateWindow = [c](CreateWindowRequest request) {
         return handled(c ? c->onMainCreateWindow(request) : true);
     };
-    callbacks.onDownloadRequest = [c](const DownloadRequest &request) {
+    callbacks.onDownload = [c](WebDownload *download) {
         if (c)
-            c->onMainDownload(request);
+            c->onMainDownload(download);
     };
     callbacks.onRendererGone = [c](bool) {
         if (c)
