@@ -289,6 +289,8 @@ private Q_SLOTS:
         const QString told = QStringLiteral("Download of %1 failed: ").arg(name);
         QTRY_VERIFY2_WITH_TIMEOUT(snackText().startsWith(told), qPrintable(snackText()), kTimeout);
         QVERIFY(snackText().size() > told.size());
+        // Nobody cancelled these: the reason must not say so.
+        QVERIFY2(!snackText().contains(QLatin1String("cancel"), Qt::CaseInsensitive), qPrintable(snackText()));
         QTRY_VERIFY2_WITH_TIMEOUT(downloaded().isEmpty(), qPrintable(downloaded().join(u',')), kTimeout);
     }
 };

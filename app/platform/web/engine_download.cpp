@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMetaEnum>
 #include <QWebEngineDownloadRequest>
 
 namespace tamsu {
@@ -85,11 +86,24 @@ void EngineDownload::accept(const QString &path)
     m_request->accept();
 }
 
+QString EngineDownload::interruptionReason() const
+{
+    // Qt 6.4 names only some of the engine's reasons and calls the rest (a body cut short of its
+    // length among them) a cancel by the user; nobody cancelled unless we did.
+    const QWebEngineDownloadRequest::DownloadInterruptReason reason = m_request->interruptReason();
+    const bool named = QMetaEnum::fromType<QWebEngineDownloadRequest::DownloadInterruptReason>().valueToKey(
+                           reason) != nullptr;
+    if (!named || (reason == QWebEngineDownloadRequest::UserCanceled && !m_cancelled))
+        return QStringLiteral("the transfer broke off");
+    return m_request->interruptReasonString();
+}
+
 void EngineDownload::cancel()
 {
+    m_cancelled = true;
     const QWebEngineDownloadRequest::DownloadState state = m_request->state();
     if (state == QWebEngineDownloadRequest::DownloadInterrupted)
-        end(End::interrupted, m_request->interruptReasonString());
+        end(End::interrupted, interruptionReason());
     // The engine reports the state change (queued for one in progress).
     m_request->cancel();
 }
@@ -113,7 +127,7 @@ void EngineDownload::onStateChanged()
         end(End::cancelled, {});
         return;
     case QWebEngineDownloadRequest::DownloadInterrupted:
-        end(End::interrupted, m_request->interruptReasonString());
+        end(End::interrupted, interruptionReason());
         return;
     }
 }

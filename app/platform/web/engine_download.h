@@ -34,12 +34,14 @@ private:
     void watch();
     void onStateChanged();
     void end(End how, const QString &reason);
+    QString interruptionReason() const;
     void removeWhatWasWritten() const;
 
     QWebEngineDownloadRequest *m_request;
     quint32 m_id;
     QString m_path;
     bool m_ended = false;
+    bool m_cancelled = false;
 };
 
 } // namespace tamsu
