@@ -19,7 +19,7 @@ $SUDO apt-get install -y --no-install-recommends \
   qcoro-qt6-dev nlohmann-json3-dev libqrencode-dev qtkeychain-qt6-dev \
   libcanberra-dev libasound2-dev sound-theme-freedesktop \
   libgl-dev libvulkan-dev libxkbcommon-dev \
-  gnome-keyring libsecret-1-0 libsecret-tools dbus dbus-x11 xvfb xauth openbox x11-utils wmctrl \
+  gnome-keyring libsecret-1-0 libsecret-tools dbus dbus-x11 xvfb xauth openbox x11-utils wmctrl xdotool \
   fonts-dejavu-core fonts-noto-core fonts-noto-color-emoji \
   ca-certificates openssl zbar-tools desktop-file-utils appstream nginx-light \
   clang-14 clang libclang-rt-14-dev

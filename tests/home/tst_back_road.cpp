@@ -3,9 +3,11 @@
 // served over HTTPS on 127.0.0.1 under the accounts host) and leaves it again by Escape, by
 // Alt+Left, by the mouse's Back button or by the close control of its top bar; back first
 // goes back in the browser's own pages. In the studio, the back keys stay the studio page's.
-// Every input goes through the window as the desktop delivers it.
+// Every input goes through the window as the desktop delivers it; the mouse's Back button also
+// comes through a private X server, as xdotool presses it over the page.
 #include "config/built_in_settings.h"
 #include "platform/web/web_engine_layer.h"
+#include "platform/web/web_engine_warm_up.h"
 #include "platform/web/web_graphics.h"
 #include "platform/web/web_view_controller.h"
 #include "screens/home/home_content.h"
@@ -19,7 +21,10 @@
 #include "support/page_server.h"
 #include "support/program_road.h"
 #include "support/task_capture.h"
+#include "support/x_server.h"
 
+#include <QGuiApplication>
+#include <QProcess>
 #include <QTest>
 #include <QToolButton>
 
@@ -59,8 +64,15 @@ Q_DECLARE_METATYPE(Back)
 class TestBackRoad : public QObject {
     Q_OBJECT
 public:
-    // As the host starts: the web engine's OpenGL context waits for the first web view.
-    static void initMain() { deferWebGraphics(); }
+    // As the host starts: the web engine's OpenGL context waits for the first web view. The copy
+    // on X11 also warms the engine up while the home screen idles, as the host does, so that the
+    // in-app browser's view adopts the spare page there.
+    static void initMain()
+    {
+        deferWebGraphics();
+        if (qgetenv("QT_QPA_PLATFORM") == "xcb")
+            WebEngineWarmUp::setEnabled(true);
+    }
 
 private:
     ProgramRoad m_road;
@@ -86,6 +98,21 @@ private:
         }
     }
 
+    // A mouse button pressed and released through the X server with the pointer over the
+    // widget's centre. Button 8 is the one that Qt's X11 platform reads as the Back button.
+    static bool xClickOver(QWidget *widget, int button)
+    {
+        const QPoint at = widget->mapTo(widget->window(), widget->rect().center());
+        QProcess xdotool;
+        xdotool.start(QStringLiteral("xdotool"),
+                      {QStringLiteral("mousemove"), QStringLiteral("--window"),
+                       QString::number(widget->window()->winId()), QStringLiteral("--sync"),
+                       QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                       QString::number(button)});
+        return xdotool.waitForFinished(30000) && xdotool.exitStatus() == QProcess::NormalExit &&
+               xdotool.exitCode() == 0;
+    }
+
     static WebViewController *pageOf(InAppWebViewScreen *screen)
     {
         return webEngineLayer().controllerOf(screen->webView());
@@ -93,7 +120,7 @@ private:
 
     // Signs in and opens the in-app browser with a click on "Connect Google account"; answers
     // it once its first page has loaded.
-    InAppWebViewScreen *openGoogle()
+    InAppWebViewScreen *openGoogle(bool afterWarmUp = false)
     {
         m_road.api().backend.setGoogleLoginUrl(QStringLiteral("https://") + kAccounts +
                                                QStringLiteral("/first"));
@@ -101,6 +128,8 @@ private:
         if (!home ||
             !QTest::qWaitFor([&] { return home->controller().googleButtonAddress().endsWith(u"/first"); },
                              kTimeout))
+            return nullptr;
+        if (afterWarmUp && !QTest::qWaitFor([] { return WebEngineWarmUp::finished(); }, kTimeout))
             return nullptr;
         if (!ProgramRoad::click(home->content()->googleButton()))
             return nullptr;
@@ -116,7 +145,9 @@ private:
     }
 
     // The user clicks into the page, which gives it the keyboard, and presses Return on its
-    // link (the page focuses it) until the browser is on the second page.
+    // link (the page focuses it) until the browser is on the second page. Return is pressed
+    // again only while no load runs: on a slow machine the second page may already have the
+    // keys before its address is reported, and a further Return would follow its link back.
     bool followLink(InAppWebViewScreen *screen)
     {
         QWidget *view = screen->webView();
@@ -125,7 +156,7 @@ private:
             return false;
         return QTest::qWaitFor(
             [&] {
-                if (pageOf(screen)->url().path() != QLatin1String("/second"))
+                if (pageOf(screen)->url().path() != QLatin1String("/second") && !screen->state().isLoading())
                     QTest::keyClick(window(), Qt::Key_Return);
                 return QTest::qWaitFor(
                     [&] {
@@ -184,6 +215,33 @@ private Q_SLOTS:
 
         const QPointer<InAppWebViewScreen> leaving(screen);
         pressBack(back, screen->webView());
+        QVERIFY(m_road.waitFor<HomeScreen>());
+        QTRY_VERIFY(!leaving);
+        QCOMPARE(m_road.pages()->depth(), 1);
+    }
+
+    // The same with the mouse's Back button pressed through the X server over the page, where
+    // the engine's own widget inside the view is what the press reaches. The offscreen run
+    // hands this to a copy of the test on a private X server with openbox.
+    void xBackButtonLeavesTheBrowser()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+            const QString failure = runCurrentRowOnX11(XDrawing::openGl);
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+            return;
+        }
+        InAppWebViewScreen *screen = openGoogle(true);
+        QVERIFY(screen);
+        QVERIFY2(xClickOver(screen->webView(), 1), "xdotool failed (is the xdotool package installed?)");
+        QVERIFY(followLink(screen));
+
+        QVERIFY(xClickOver(screen->webView(), 8));
+        QTRY_COMPARE_WITH_TIMEOUT(pageOf(screen)->url().path(), QStringLiteral("/first"), kTimeout);
+        QVERIFY(m_road.current<InAppWebViewScreen>() == screen);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->state().isLoading() && !pageOf(screen)->canGoBack(), kTimeout);
+
+        const QPointer<InAppWebViewScreen> leaving(screen);
+        QVERIFY(xClickOver(screen->webView(), 8));
         QVERIFY(m_road.waitFor<HomeScreen>());
         QTRY_VERIFY(!leaving);
         QCOMPARE(m_road.pages()->depth(), 1);

@@ -16,7 +16,6 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -189,50 +188,9 @@ private:
         QFETCH(QString, platform);
         if (platform != QLatin1String("xcb"))
             QSKIP("this row runs on its own platform");
-        runOnX11();
-    }
-
-    void runOnX11()
-    {
-        XServer server;
-        QTemporaryDir home;
-        QVERIFY(home.isValid());
-        QVERIFY2(server.start(QStringLiteral("%1x%2x24").arg(kScreen.width()).arg(kScreen.height())),
-                 "Xvfb did not start (is the xvfb package installed?)");
-        const QProcessEnvironment env = server.environment(home);
-        QProcess windowManager;
-        windowManager.setProcessEnvironment(env);
-        windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        QVERIFY2(windowManager.waitForStarted(), "openbox did not start (is the openbox package installed?)");
-        const auto stop = qScopeGuard([&] {
-            windowManager.terminate();
-            if (!windowManager.waitForFinished(5000))
-                windowManager.kill();
-            windowManager.waitForFinished(5000);
-        });
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                QProcess probe;
-                probe.setProcessEnvironment(env);
-                probe.start(QStringLiteral("xprop"),
-                            {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-                probe.waitForFinished(30000);
-                return probe.readAllStandardOutput().contains("window id");
-            },
-            60000));
-
-        QProcess program;
-        program.setProcessEnvironment(env);
-        program.setProcessChannelMode(QProcess::ForwardedChannels);
-        const QString row = QStringLiteral("%1:%2").arg(QString::fromLatin1(QTest::currentTestFunction()),
-                                                        QString::fromLatin1(QTest::currentDataTag()));
-        program.start(QCoreApplication::applicationFilePath(), {row});
-        QVERIFY(program.waitForStarted());
-        QVERIFY2(program.waitForFinished(-1), "the program on X11 did not end");
-        QVERIFY2(
-            program.exitStatus() == QProcess::NormalExit,
-            qPrintable(QStringLiteral("the program on X11 crashed (exit code %1)").arg(program.exitCode())));
-        QCOMPARE(program.exitCode(), 0);
+        const QString failure = runCurrentRowOnX11(
+            XDrawing::widgets, QStringLiteral("%1x%2x24").arg(kScreen.width()).arg(kScreen.height()));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
     // Signs in and waits for the home page in the maximised window.

@@ -1,7 +1,10 @@
 #include "x_server.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace tamsu::test {
 
@@ -50,6 +53,57 @@ QProcessEnvironment XServer::environment(const QTemporaryDir &home) const
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
     return env;
+}
+
+QString runCurrentRowOnX11(XDrawing drawing, const QString &screen)
+{
+    XServer server;
+    QTemporaryDir home;
+    if (!home.isValid())
+        return QStringLiteral("no temporary home folder");
+    if (!server.start(screen))
+        return QStringLiteral("Xvfb did not start (is the xvfb package installed?)");
+    QProcessEnvironment env = server.environment(home);
+    if (drawing == XDrawing::openGl)
+        skipOpenGlDriverLeakCheck(env);
+    QProcess windowManager;
+    windowManager.setProcessEnvironment(env);
+    windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    if (!windowManager.waitForStarted())
+        return QStringLiteral("openbox did not start (is the openbox package installed?)");
+    const auto stop = qScopeGuard([&] {
+        windowManager.terminate();
+        if (!windowManager.waitForFinished(5000))
+            windowManager.kill();
+        windowManager.waitForFinished(5000);
+    });
+    const bool managing = QTest::qWaitFor(
+        [&] {
+            QProcess probe;
+            probe.setProcessEnvironment(env);
+            probe.start(QStringLiteral("xprop"),
+                        {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+            probe.waitForFinished(30000);
+            return probe.readAllStandardOutput().contains("window id");
+        },
+        60000);
+    if (!managing)
+        return QStringLiteral("openbox did not take the screen");
+
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    QString row = QString::fromLatin1(QTest::currentTestFunction());
+    if (QTest::currentDataTag())
+        row += u':' + QString::fromLatin1(QTest::currentDataTag());
+    program.start(QCoreApplication::applicationFilePath(), {row});
+    if (!program.waitForStarted())
+        return QStringLiteral("the copy on X11 did not start");
+    if (!program.waitForFinished(-1) || program.exitStatus() != QProcess::NormalExit)
+        return QStringLiteral("the copy on X11 crashed (exit code %1)").arg(program.exitCode());
+    if (program.exitCode() != 0)
+        return QStringLiteral("the copy on X11 failed (exit code %1)").arg(program.exitCode());
+    return {};
 }
 
 void skipOpenGlDriverLeakCheck(QProcessEnvironment &env)
