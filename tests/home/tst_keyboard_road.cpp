@@ -15,7 +15,8 @@
 #include "screens/sign_in/sign_in_screen.h"
 #include "support/ink_contrast.h"
 #include "support/program_road.h"
-#include "support/x_desktop.h"
+#include "support/x_input.h"
+#include "support/x_server.h"
 #include "widgets/showcase_card_stack.h"
 
 #include <QAccessible>
@@ -74,9 +75,8 @@ private:
     bool onDesktop() const { return QGuiApplication::platformName() == QLatin1String("xcb"); }
     void runOnDesktop()
     {
-        XDesktop desktop;
-        QVERIFY2(desktop.start(), qPrintable(desktop.error()));
-        QVERIFY2(desktop.runCurrentRow(), "the row failed on the X server");
+        const QString failure = runCurrentRowOnX11(XDrawing::openGl);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
     // The shown widget of this name in the program's window.
