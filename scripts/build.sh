@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds the project into ./build (or $BUILD_DIR). Extra arguments go to
-# cmake --build (for example --target TAMSU_Studio to build only the program).
+# cmake --build (for example --target program to build only what ships).
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build}"

@@ -6,6 +6,7 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 if [ "${SKIP_DEPS:-0}" != "1" ]; then bash "$ROOT/scripts/install-deps.sh"; fi
-BUILD_DIR="$BUILD_DIR" bash "$ROOT/scripts/build.sh"
+# Only what ships (target program): all that the package holds.
+BUILD_DIR="$BUILD_DIR" bash "$ROOT/scripts/build.sh" --target program
 cd "$BUILD_DIR"
 cpack -G DEB

@@ -1,8 +1,10 @@
-// The installed program: `cmake --install` into a temporary prefix, then the installed tree on
-// its own. The program and the web engine module find libApp through relative run paths, the
-// installed program shows its first screen on the offscreen platform, the web engine module is
-// found and works beside the installed libApp, the launcher entry and the AppStream metainfo
-// pass the desktop's validators, and the entry names the window's class.
+// The installed program: what ships built alone in a fresh copy of the sources (target program,
+// as scripts/run.sh and scripts/package.sh build it), `cmake --install` into a temporary prefix,
+// then the installed tree on its own, the fresh build gone. The program and the web engine
+// module find libApp through relative run paths, the installed program shows its first screen on
+// the offscreen platform, the web engine module is found and works beside the installed libApp,
+// the launcher entry and the AppStream metainfo pass the desktop's validators, and the entry
+// names the window's class.
 
 #include "support/built_path.h"
 #include "support/loaded_libraries.h"
@@ -24,19 +26,22 @@ namespace {
 
 // A busy machine may take long to start the program, and longer its web engine.
 constexpr int kTimeout = 180000;
+// The fresh build, its compiles served by the compiler cache.
+constexpr int kBuildTimeout = 480000;
 
 struct Run {
     int exitCode = -1;
     QString output;
 };
 
-Run run(const QString &program, const QStringList &arguments, const QProcessEnvironment &env)
+Run run(const QString &program, const QStringList &arguments, const QProcessEnvironment &env,
+        int timeout = kTimeout)
 {
     QProcess process;
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
-    if (!process.waitForFinished(kTimeout))
+    if (!process.waitForFinished(timeout))
         return {-1, QStringLiteral("%1 did not finish: %2").arg(program, process.errorString())};
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             QString::fromLocal8Bit(process.readAll())};
@@ -66,6 +71,7 @@ class TestInstalledProgram : public QObject {
 private:
     QTemporaryDir m_prefix;
     QTemporaryDir m_home;
+    QTemporaryDir m_fresh;
 
     QString installed(const QString &path) const { return m_prefix.filePath(path); }
     QString libraryFolder() const { return installed(QStringLiteral(INSTALL_LIBDIR)); }
@@ -109,14 +115,40 @@ private:
     }
 
 private Q_SLOTS:
+    // A copy of the sources without their build folders, built there as this build is.
     void initTestCase()
     {
-        QVERIFY(m_prefix.isValid() && m_home.isValid());
-        const Run install = run(QStringLiteral(CMAKE_COMMAND_PATH),
-                                {QStringLiteral("--install"), tamsu::test::builtPath(BUILD_DIR),
-                                 QStringLiteral("--prefix"), m_prefix.path()},
-                                sessionEnvironment());
+        QVERIFY(m_prefix.isValid() && m_home.isValid() && m_fresh.isValid());
+        const QString source = m_fresh.filePath(QStringLiteral("source"));
+        QStringList copy{QStringLiteral("-R"), QStringLiteral("-p")};
+        for (const QFileInfo &entry : QDir(tamsu::test::builtPath(SOURCE_DIR))
+                                          .entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+            if (!QFileInfo::exists(entry.filePath() + QStringLiteral("/CMakeCache.txt")))
+                copy << entry.filePath();
+        }
+        copy << source;
+        QVERIFY(QDir().mkpath(source));
+        const Run copied = run(QStringLiteral("cp"), copy, sessionEnvironment());
+        QVERIFY2(copied.exitCode == 0, qPrintable(copied.output));
+
+        const QString cmake = QStringLiteral(CMAKE_COMMAND_PATH);
+        const QString build = QDir(source).filePath(QStringLiteral(BUILD_FOLDER));
+        const Run configure =
+            run(cmake,
+                {QStringLiteral("-S"), source, QStringLiteral("-B"), build, QStringLiteral("-G"),
+                 QStringLiteral(GENERATOR), QStringLiteral("-C"), tamsu::test::builtPath(SETTINGS_PATH)},
+                sessionEnvironment());
+        QVERIFY2(configure.exitCode == 0, qPrintable(configure.output.right(4000)));
+        const Run built = run(
+            cmake, {QStringLiteral("--build"), build, QStringLiteral("--target"), QStringLiteral("program")},
+            sessionEnvironment(), kBuildTimeout);
+        QVERIFY2(built.exitCode == 0, qPrintable(built.output.right(4000)));
+
+        const Run install =
+            run(cmake, {QStringLiteral("--install"), build, QStringLiteral("--prefix"), m_prefix.path()},
+                sessionEnvironment());
         QVERIFY2(install.exitCode == 0, qPrintable(install.output));
+        QVERIFY(m_fresh.remove());
     }
 
     // The dynamic loader resolves libApp inside the installed tree for the program and for the
