@@ -307,8 +307,9 @@ void ShowcaseCardStack::keyPressEvent(QKeyEvent *event)
 void ShowcaseCardStack::focusInEvent(QFocusEvent *event)
 {
     QWidget::focusInEvent(event);
-    // The keyboard holds it still; a click leaves it turning as before.
-    if (event->reason() != Qt::MouseFocusReason)
+    // Reached by Tab, the keyboard holds it still; a click, or the window coming to the front with
+    // the focus here, leaves it turning as before.
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
         m_deck.setHeld(true);
 }
 

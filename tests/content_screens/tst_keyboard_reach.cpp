@@ -9,6 +9,7 @@
 #include "screens/library/library_screen.h"
 #include "screens/notifications/notifications_screen.h"
 #include "screens/profile/my_profile_screen.h"
+#include "studio/phone/pc_link.h"
 #include "studio/phone/send_to_phone_dialog.h"
 #include "support/fake_cookie_source.h"
 #include "support/fake_relay.h"
@@ -21,6 +22,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -107,6 +109,14 @@ private Q_SLOTS:
         FakeRelay relay;
         ScopedEnv relayAddress("TAMSU_RELAY", relay.base().toUtf8());
         std::unique_ptr<SendToPhoneDialog> dialog;
+        // The dialog's phone link ends with the dialog, before the relay goes.
+        const auto linkEnds = qScopeGuard([&dialog] {
+            if (!dialog)
+                return;
+            const std::weak_ptr<PcLink> link = dialog->session().link();
+            dialog.reset();
+            QTest::qWaitFor([&link] { return link.expired(); }, 10000);
+        });
         QWidget *root = nullptr;
         switch (screen) {
         case Screen::homeOnPhone:
