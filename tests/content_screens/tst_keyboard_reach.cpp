@@ -10,6 +10,7 @@
 #include "screens/notifications/notifications_screen.h"
 #include "screens/profile/my_profile_screen.h"
 #include "studio/phone/pc_link.h"
+#include "studio/phone/send_to_phone_session.h"
 #include "studio/phone/send_to_phone_dialog.h"
 #include "support/fake_cookie_source.h"
 #include "support/fake_relay.h"
@@ -115,7 +116,8 @@ private Q_SLOTS:
                 return;
             const std::weak_ptr<PcLink> link = dialog->session().link();
             dialog.reset();
-            QTest::qWaitFor([&link] { return link.expired(); }, 10000);
+            // A link still running here shows as a leak at exit.
+            [[maybe_unused]] const bool ended = QTest::qWaitFor([&link] { return link.expired(); }, 10000);
         });
         QWidget *root = nullptr;
         switch (screen) {
