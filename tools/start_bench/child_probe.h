@@ -129,7 +129,8 @@ private Q_SLOTS:
             if (m_reported.contains(moment) || title.section(u' ', 0, 0) != moment)
                 continue;
             m_reported.append(moment);
-            const double agoMs = double(QDateTime::currentMSecsSinceEpoch()) - title.section(u' ', 1).toDouble();
+            const double agoMs =
+                double(QDateTime::currentMSecsSinceEpoch()) - title.section(u' ', 1).toDouble();
             markAt(monotonicNs() - static_cast<long long>(agoMs * 1e6), mark);
         }
     }

@@ -242,9 +242,9 @@ struct Run {
     std::map<QByteArray, long long> marks; // first occurrence of each
     std::vector<Stall> stalls;
     long long memoryKb = 0;
-    bool loadedAgain = false; // the page loaded anew after "click again"
-    std::map<QByteArray, long long> cpu; // the program's processor time when each mark arrived
-    std::map<QByteArray, long long> arrived; // when each mark arrived
+    bool loadedAgain = false;                       // the page loaded anew after "click again"
+    std::map<QByteArray, long long> cpu;            // the program's processor time when each mark arrived
+    std::map<QByteArray, long long> arrived;        // when each mark arrived
     std::vector<std::pair<QString, double>> states; // --states: share of one core in each state
 };
 
@@ -252,10 +252,12 @@ struct Run {
 // tools ask the window manager for, the page idle.
 std::vector<std::pair<QString, double>> measureStates(const QProcessEnvironment &env, qint64 pid)
 {
-    const QString clients = runTool(env, QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")});
+    const QString clients =
+        runTool(env, QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")});
     const QString window = clients.section(u'#', 1).split(u',', Qt::SkipEmptyParts).value(0).trimmed();
     const auto wmctrl = [&](QStringList arguments) {
-        runTool(env, QStringLiteral("wmctrl"), QStringList{QStringLiteral("-i"), QStringLiteral("-r"), window} + arguments);
+        runTool(env, QStringLiteral("wmctrl"),
+                QStringList{QStringLiteral("-i"), QStringLiteral("-r"), window} + arguments);
     };
     const auto share = [pid] {
         waitMs(700);
@@ -620,10 +622,10 @@ int main(int argc, char *argv[])
     env.insert(QStringLiteral("START_BENCH_PROFILE"), home.filePath(QStringLiteral("bare-profile")));
     env.insert(QStringLiteral("TAMSU_DATA_DIR"), home.filePath(QStringLiteral("studio-data")));
 
-    std::vector<QByteArray> studioMarks{
-        "click",       "session checked", "module loaded", "gl context",     "profile",
-        "spare page",  "studio ready",    "view created",  "load requested", "load started",
-        "first paint", "page ready",      "splash hidden", "visible"};
+    std::vector<QByteArray> studioMarks{"click",          "session checked", "module loaded", "gl context",
+                                        "profile",        "spare page",      "studio ready",  "view created",
+                                        "load requested", "load started",    "first paint",   "page ready",
+                                        "splash hidden",  "visible"};
     std::vector<QByteArray> bareMarks{"click",       "profile",    "view created", "load started",
                                       "first paint", "page ready", "visible"};
     if (heavy) {
@@ -657,9 +659,8 @@ int main(int argc, char *argv[])
             runEnv.insert(QStringLiteral("START_BENCH_TOKEN"), backend.issueToken(user));
             for (const QString &variable : subject.extraEnvironment)
                 runEnv.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
-            std::optional<Run> run =
-                runOnce(subject.program, runEnv, cores, screen, again && subject.startsAgain,
-                        states && subject.startsAgain);
+            std::optional<Run> run = runOnce(subject.program, runEnv, cores, screen,
+                                             again && subject.startsAgain, states && subject.startsAgain);
             if (!run)
                 return 1;
             if (round > 0) // the first round warms the disk cache and the profiles
@@ -686,7 +687,9 @@ int main(int argc, char *argv[])
     if (heavy)
         ends.push_back("page built");
     for (const QByteArray &end : ends) {
-        const auto took = [&end](const Run &run) { return double(run.marks.at(end) - run.marks.at("click")); };
+        const auto took = [&end](const Run &run) {
+            return double(run.marks.at(end) - run.marks.at("click"));
+        };
         std::printf("\nclick to %s, paired by round with the bare web view:\n", end.constData());
         for (size_t k = 1; k < subjects.size(); ++k) {
             std::vector<double> ratios;
