@@ -2,7 +2,7 @@
 // on screen, against a bare QWebEngineView program opening the same page from the same server.
 //
 //   dbus-run-session start_bench [rounds] [--idle MS] [--cores LIST] [--disable-gpu] [--before PATH]
-//                                [--stalls] [--again] [--heavy] [--hold MS] [--states]
+//                                [--stalls] [--again] [--heavy] [--hold MS] [--states] [--shot FILE]
 //
 // The bench serves the page over HTTPS under the Gemini host and runs the backend (a signed-in
 // user whose studio address is that page). Each round starts both programs once, each in a fresh
@@ -36,6 +36,8 @@
 // wait, the studio program's processor use for 2 s each with its window on screen, minimised
 // (xdotool windowminimize), shaded (wmctrl) and on another desktop (wmctrl -t), as a taskbar, a
 // title bar's wheel and a pager ask the window manager.
+// --shot FILE saves the screen a second after the studio page's first paint (the splash, with
+// --hold), to look at.
 
 #include "config/built_in_settings.h"
 #include "support/built_path.h"
@@ -110,7 +112,7 @@ const char kHeavyPage[] =
     "        row.appendChild(cell); }"
     "      app.appendChild(row); }"
     "    void app.offsetHeight; void getComputedStyle(app.lastChild).width;"
-    "    if (++step < 120) { setTimeout(next, 0); return; }"
+    "    if (++step < 60) { setTimeout(next, 0); return; }"
     "    document.getElementById('paint').style.display = 'block';"
     "    var nav = document.createElement('div'); nav.setAttribute('role', 'navigation');"
     "    nav.textContent = 'chats'; document.body.appendChild(nav);"
@@ -284,7 +286,7 @@ std::vector<std::pair<QString, double>> measureStates(const QProcessEnvironment 
 // With again, once the page has shown the program goes back home and starts the studio once more
 // ("click again" to "visible again").
 std::optional<Run> runOnce(const QString &program, const QProcessEnvironment &env, const QString &cores,
-                           ScreenReader &screen, bool again, bool states)
+                           ScreenReader &screen, bool again, bool states, const QString &shot)
 {
     QProcess process;
     process.setProcessEnvironment(env);
@@ -325,6 +327,11 @@ std::optional<Run> runOnce(const QString &program, const QProcessEnvironment &en
             run.marks.emplace("visible", *visibleAt);
             run.cpu.emplace("visible", processCpuNs(process.processId()));
             run.arrived.emplace("visible", *visibleAt);
+        }
+        if (!shot.isEmpty() && !run.marks.count("shot") && run.marks.count("first paint") &&
+            monotonicNs() - run.marks.at("first paint") > 1000000000LL) {
+            run.marks.emplace("shot", monotonicNs());
+            screen.save(shot);
         }
         if (states && run.states.empty() && run.marks.count("first paint"))
             run.states = measureStates(env, process.processId());
@@ -543,6 +550,7 @@ int main(int argc, char *argv[])
     bool heavy = false;
     int holdMs = 0;
     bool states = false;
+    QString shot;
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--idle") && i + 1 < args.size())
             idleMs = args.at(++i).toInt();
@@ -562,6 +570,8 @@ int main(int argc, char *argv[])
             holdMs = args.at(++i).toInt();
         else if (args.at(i) == QLatin1String("--states"))
             states = true;
+        else if (args.at(i) == QLatin1String("--shot") && i + 1 < args.size())
+            shot = args.at(++i);
         else if (args.at(i).toInt() > 0)
             rounds = args.at(i).toInt();
     }
@@ -659,8 +669,9 @@ int main(int argc, char *argv[])
             runEnv.insert(QStringLiteral("START_BENCH_TOKEN"), backend.issueToken(user));
             for (const QString &variable : subject.extraEnvironment)
                 runEnv.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
-            std::optional<Run> run = runOnce(subject.program, runEnv, cores, screen,
-                                             again && subject.startsAgain, states && subject.startsAgain);
+            std::optional<Run> run =
+                runOnce(subject.program, runEnv, cores, screen, again && subject.startsAgain,
+                        states && subject.startsAgain, subject.startsAgain ? shot : QString());
             if (!run)
                 return 1;
             if (round > 0) // the first round warms the disk cache and the profiles
@@ -693,8 +704,13 @@ int main(int argc, char *argv[])
         std::printf("\nclick to %s, paired by round with the bare web view:\n", end.constData());
         for (size_t k = 1; k < subjects.size(); ++k) {
             std::vector<double> ratios;
-            for (size_t i = 0; i < subjects[k].runs.size(); ++i)
-                ratios.push_back(took(subjects[k].runs[i]) / took(subjects[0].runs[i]));
+            for (size_t i = 0; i < subjects[k].runs.size(); ++i) {
+                // Another build's program may not report the page's own marks.
+                if (subjects[k].runs[i].marks.count(end) && subjects[0].runs[i].marks.count(end))
+                    ratios.push_back(took(subjects[k].runs[i]) / took(subjects[0].runs[i]));
+            }
+            if (ratios.empty())
+                continue;
             std::sort(ratios.begin(), ratios.end());
             std::printf("  %-44s median %.2f, range %.2f-%.2f\n", subjects[k].label, median(ratios),
                         ratios.front(), ratios.back());
