@@ -22,6 +22,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 
@@ -98,6 +99,22 @@ QList<WId> strayWindows(WId main)
             stray.append(start);
     }
     return stray;
+}
+
+// Where the X server has the window's own child windows, relative to it.
+QList<QRect> childWindows(WId window)
+{
+    static const QRegularExpression geometry(QStringLiteral(R"(\s(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s)"));
+    QList<QRect> children;
+    const QString tree =
+        x11(QStringLiteral("xwininfo"), {QStringLiteral("-children"), QStringLiteral("-id"), hex(window)});
+    for (const QString &line : tree.section(QStringLiteral("child"), 1).split(u'\n').mid(1)) {
+        const QRegularExpressionMatch match = geometry.match(line);
+        if (match.hasMatch())
+            children.append(QRect(match.captured(3).toInt(), match.captured(4).toInt(),
+                                  match.captured(1).toInt(), match.captured(2).toInt()));
+    }
+    return children;
 }
 
 // The screen as the X server shows it, in the rectangle given in screen pixels.
@@ -285,13 +302,18 @@ private Q_SLOTS:
             {QStringLiteral("windowsize"), hex(main()), QStringLiteral("1000"), QStringLiteral("700")}));
         QTRY_COMPARE_WITH_TIMEOUT(window()->size(), QSize(1000, 700), kTimeout);
         QVERIFY(splashOnScreen());
-        // The splash's black fills the window's new size to its corners.
+        // The splash's black fills the window's new size to its corners, and each window that
+        // the X server shows inside the program's window lies within it.
         QWidget *cover = splash();
         const QRect whole(cover->mapToGlobal(QPoint()), cover->size());
         QTRY_VERIFY_WITH_TIMEOUT(
             screenAt(QRect(whole.bottomRight() - QPoint(3, 3), QSize(1, 1))).pixelColor(0, 0) == Qt::black,
             kTimeout);
         QCOMPARE(strayWindows(main()), QList<WId>());
+        const QRect place(cover->mapTo(window(), QPoint()), cover->size());
+        QTRY_VERIFY_WITH_TIMEOUT(childWindows(main()).contains(place), kTimeout);
+        for (const QRect &child : childWindows(main()))
+            QVERIFY(window()->rect().contains(child));
     }
 
     // A pager sends the window to another desktop: nothing of the program stays on this one.

@@ -30,13 +30,7 @@ SplashView::SplashView(std::optional<QString> message, QWidget *parent)
     connect(&m_ticker, &QTimer::timeout, this, &SplashView::tick);
 }
 
-SplashView::~SplashView()
-{
-    m_ticker.stop();
-    if (m_watched) {
-        m_watched->removeEventFilter(this);
-    }
-}
+SplashView::~SplashView() = default;
 
 void SplashView::setMessage(std::optional<QString> message)
 {
@@ -78,8 +72,8 @@ bool SplashView::composedWithTextures() const
 
 bool SplashView::childWindowsFollow()
 {
-    // Wayland makes child windows sub-surfaces, whose updates may wait for the parent's; there
-    // the frames stay in the window, at the lower rate.
+    // On Wayland a child window is a sub-surface, which by default shows a new frame only when
+    // its parent commits one; there the frames stay in the window, at the lower rate.
     return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 

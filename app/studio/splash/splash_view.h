@@ -27,7 +27,7 @@ class SplashSurface;
 // program's window as any part of it does. While a dialog, another page or a snack bar is above
 // the splash, it draws in the window like any widget, at a lower rate, so nothing hides what is
 // above it. Each frame redraws only the part that moves, and no frame is drawn while the window
-// is not on screen (minimised, shaded, or on another desktop, as far as the platform tells).
+// is not exposed (minimised, or on another desktop).
 class SplashView : public QWidget {
     Q_OBJECT
 public:
