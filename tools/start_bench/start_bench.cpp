@@ -90,7 +90,8 @@ const QByteArray kPage =
 // of nested elements, laid out after each step, in steps that leave the page's thread between
 // them; only then do the input area (the studio's sign of ready) and the magenta layer over all
 // of it appear.
-// %HOLD% is the time it stays idle after its load before it builds.
+// %HOLD% is the time it stays idle after its load before it builds; a line of text gives it its
+// first paint before that.
 const char kHeavyPage[] =
     "<!DOCTYPE html><html><head><title>Studio</title>"
     "<style>#paint{position:fixed;left:0;top:0;right:0;bottom:0;background:#ff00ff;z-index:9999;"
@@ -120,7 +121,7 @@ const char kHeavyPage[] =
     "    document.title = 'built ' + now(); }"
     "  next(); }"
     "window.addEventListener('load', function () { setTimeout(build, %HOLD%); });"
-    "</script></head><body><div id='paint'></div><div id='app'></div></body></html>";
+    "</script></head><body><div id='paint'></div><p>Loading</p><div id='app'></div></body></html>";
 
 // The processor time of a process so far, its threads summed, in nanoseconds.
 long long processCpuNs(qint64 pid)
