@@ -424,6 +424,58 @@ private Q_SLOTS:
         }
     }
 
+    void everythingThatChangesIsInTheMovingArea_data()
+    {
+        QTest::addColumn<std::optional<QString>>("message");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<double>("ratio");
+        QTest::newRow("loading") << std::optional<QString>() << QSize(W, H) << 1.0;
+        QTest::newRow("loading, odd size, scaled 1.5") << std::optional<QString>() << QSize(641, 481) << 1.5;
+        QTest::newRow("loading, scaled 2") << std::optional<QString>() << QSize(W, H) << 2.0;
+        QTest::newRow("message") << std::optional<QString>(
+                                        QStringLiteral("TAMSU Studio couldn't load.\nRetrying"))
+                                 << QSize(W, H) << 1.0;
+    }
+
+    // A frame redraws only the moving area: from one frame to the next (60 a second, over two
+    // cycles of the wordmark and every count of the loading line's dots) no pixel outside it
+    // changes. The area is a small part of a window's size.
+    void everythingThatChangesIsInTheMovingArea()
+    {
+        QFETCH(std::optional<QString>, message);
+        QFETCH(QSize, size);
+        QFETCH(double, ratio);
+        ElapsedNotifier elapsed;
+        const SplashPainter painter(&elapsed, message);
+        const QRectF area = painter.movingArea(QSizeF(size));
+        const QRect inDevice(
+            QPoint(int(std::floor(area.left() * ratio)), int(std::floor(area.top() * ratio))),
+            QPoint(int(std::ceil(area.right() * ratio)) - 1, int(std::ceil(area.bottom() * ratio)) - 1));
+        QImage previous = render(0, message, size, ratio);
+        for (int frame = 1; frame <= 6 * 60; ++frame) {
+            const QImage next = render(frame / 60.0, message, size, ratio);
+            for (int y = 0; y < next.height(); ++y) {
+                const auto *a = reinterpret_cast<const QRgb *>(previous.constScanLine(y));
+                const auto *b = reinterpret_cast<const QRgb *>(next.constScanLine(y));
+                for (int x = 0; x < next.width(); ++x) {
+                    if (a[x] != b[x] && !inDevice.contains(x, y))
+                        QFAIL(qPrintable(QStringLiteral("frame %1: pixel %2,%3 changed outside %4,%5 %6x%7")
+                                             .arg(frame)
+                                             .arg(x)
+                                             .arg(y)
+                                             .arg(inDevice.x())
+                                             .arg(inDevice.y())
+                                             .arg(inDevice.width())
+                                             .arg(inDevice.height())));
+                }
+            }
+            previous = next;
+        }
+        const QRectF inWindow = painter.movingArea(QSizeF(1440, 900));
+        QVERIFY2(inWindow.width() * inWindow.height() < 1440 * 900 / 10,
+                 qPrintable(QStringLiteral("%1x%2").arg(inWindow.width()).arg(inWindow.height())));
+    }
+
     void repaintsForAnotherMessageOrClock()
     {
         ElapsedNotifier one;

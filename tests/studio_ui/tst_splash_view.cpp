@@ -57,10 +57,11 @@ private Q_SLOTS:
         QVERIFY(view.elapsed().value() > before);
     }
 
-    // Once the window composes with textures (it holds a web view), the frames go to a window of
-    // the splash's own over its place, so that they do not recompose the program's window; while
-    // a dialog or a snack bar is above the splash they are drawn in the window, below it.
-    void framesDrawInAWindowOfTheirOwnUnlessCovered()
+    // Once the window composes with textures (it holds a web view), the frames go to a child
+    // window of the splash's own over its place, so that they do not recompose the program's
+    // window; while a dialog or a snack bar is above the splash they are drawn in the window,
+    // below it, less often.
+    void framesDrawOnASurfaceOfTheirOwnUnlessCovered()
     {
         PageStack stack;
         auto *splash = new SplashView;
@@ -70,44 +71,74 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&stack));
         QSignalSpy ticks(&splash->elapsed(), &ElapsedNotifier::changed);
         QTRY_VERIFY(ticks.count() >= 2);
-        QCOMPARE(splash->canvas(), nullptr);
+        QCOMPARE(splash->surface(), nullptr);
 
         // What a web view's texture does to its window.
         stack.windowHandle()->setSurfaceType(QSurface::OpenGLSurface);
-        QTRY_VERIFY(splash->canvas() && splash->canvas()->isVisible());
-        QVERIFY(splash->canvas()->isWindow());
-        QCOMPARE(splash->canvas()->geometry(), QRect(splash->mapToGlobal(QPoint()), splash->size()));
-        stack.move(stack.pos() + QPoint(7, 5));
-        QTRY_COMPARE(splash->canvas()->geometry(), QRect(splash->mapToGlobal(QPoint()), splash->size()));
+        QTRY_VERIFY(splash->surface() && splash->surface()->isVisible());
+        QWindow *surface = splash->surface();
+        QCOMPARE(surface->parent(), stack.windowHandle());
+        QCOMPARE(surface->surfaceType(), QSurface::RasterSurface);
+        QCOMPARE(surface->geometry(), QRect(splash->mapTo(&stack, QPoint()), splash->size()));
+        stack.resize(420, 320);
+        QTRY_COMPARE(surface->geometry(), QRect(splash->mapTo(&stack, QPoint()), splash->size()));
+        QVERIFY(surface->flags().testFlag(Qt::WindowTransparentForInput));
+        QCOMPARE(splash->tickInterval(), SplashView::frameInterval);
 
         Route *dialog = stack.showDialog(new QLabel(QStringLiteral("Above the splash")));
-        QVERIFY(!splash->canvas()->isVisible());
+        QVERIFY(!surface->isVisible());
         ticks.clear();
         QTRY_VERIFY(ticks.count() >= 2);
-        QVERIFY(!splash->canvas()->isVisible());
+        QVERIFY(!surface->isVisible());
+        QCOMPARE(splash->tickInterval(), SplashView::coveredFrameInterval);
         dialog->close();
-        QTRY_VERIFY(splash->canvas()->isVisible());
+        QTRY_VERIFY(surface->isVisible());
+        QCOMPARE(splash->tickInterval(), SplashView::frameInterval);
 
         SnackBar saved;
         saved.text = QStringLiteral("Saved");
         stack.showSnackBar(saved);
-        QVERIFY(!splash->canvas()->isVisible());
+        QVERIFY(!surface->isVisible());
         stack.snackBars()->hide();
-        QVERIFY(splash->canvas()->isVisible());
+        QVERIFY(surface->isVisible());
 
         splash->hide();
-        QVERIFY(!splash->canvas()->isVisible());
+        QVERIFY(!surface->isVisible());
+    }
+
+    // No frame is drawn while the splash is not shown: none before it shows, none once hidden.
+    void framesStopWhileNotShown()
+    {
+        SplashView view;
+        view.resize(400, 300);
+        QSignalSpy ticks(&view.elapsed(), &ElapsedNotifier::changed);
+        QTest::qWait(3 * int(SplashView::frameInterval.count()));
+        QVERIFY(!view.ticking());
+        QCOMPARE(ticks.count(), 0);
+
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(view.ticking());
+        QTRY_VERIFY(ticks.count() >= 2);
+
+        view.hide();
+        QVERIFY(!view.ticking());
+        ticks.clear();
+        QTest::qWait(3 * int(SplashView::frameInterval.count()));
+        QCOMPARE(ticks.count(), 0);
     }
 
     void messageKeepsTheAnimationGoing()
     {
         SplashView view;
+        view.show();
         QTRY_VERIFY(view.elapsed().value().count() > 0);
         const auto before = view.elapsed().value();
         view.setMessage(QStringLiteral("TAMSU Studio couldn't start:\nboom"));
         QCOMPARE(view.message(),
                  std::optional<QString>(QStringLiteral("TAMSU Studio couldn't start:\nboom")));
         QVERIFY(view.elapsed().value() >= before);
+        QTRY_VERIFY(view.elapsed().value() > before);
     }
 
     void accessibleLabel_data()

@@ -290,7 +290,8 @@ private Q_SLOTS:
         QTRY_VERIFY2_WITH_TIMEOUT(snackText().startsWith(told), qPrintable(snackText()), kTimeout);
         QVERIFY(snackText().size() > told.size());
         // Nobody cancelled these: the reason must not say so.
-        QVERIFY2(!snackText().contains(QLatin1String("cancel"), Qt::CaseInsensitive), qPrintable(snackText()));
+        QVERIFY2(!snackText().contains(QLatin1String("cancel"), Qt::CaseInsensitive),
+                 qPrintable(snackText()));
         QTRY_VERIFY2_WITH_TIMEOUT(downloaded().isEmpty(), qPrintable(downloaded().join(u',')), kTimeout);
     }
 };

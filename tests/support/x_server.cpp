@@ -55,7 +55,8 @@ QProcessEnvironment XServer::environment(const QTemporaryDir &home) const
     return env;
 }
 
-QString runCurrentRowOnX11(XDrawing drawing, const QString &screen)
+QString runCopyOnX11(const QStringList &arguments, XDrawing drawing, const QString &screen,
+                     const QProcessEnvironment &extra)
 {
     XServer server;
     QTemporaryDir home;
@@ -66,6 +67,7 @@ QString runCurrentRowOnX11(XDrawing drawing, const QString &screen)
     QProcessEnvironment env = server.environment(home);
     if (drawing == XDrawing::openGl)
         skipOpenGlDriverLeakCheck(env);
+    env.insert(extra);
     QProcess windowManager;
     windowManager.setProcessEnvironment(env);
     windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
@@ -88,15 +90,15 @@ QString runCurrentRowOnX11(XDrawing drawing, const QString &screen)
         },
         60000);
     if (!managing)
-        return QStringLiteral("openbox did not take the screen");
+        return QStringLiteral("openbox did not take the screen (%1): %2")
+            .arg(windowManager.state() == QProcess::Running ? QStringLiteral("running")
+                                                            : QStringLiteral("ended"),
+                 QString::fromLocal8Bit(windowManager.readAllStandardError()));
 
     QProcess program;
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
-    QString row = QString::fromLatin1(QTest::currentTestFunction());
-    if (QTest::currentDataTag())
-        row += u':' + QString::fromLatin1(QTest::currentDataTag());
-    program.start(QCoreApplication::applicationFilePath(), {row});
+    program.start(QCoreApplication::applicationFilePath(), arguments);
     if (!program.waitForStarted())
         return QStringLiteral("the copy on X11 did not start");
     if (!program.waitForFinished(-1) || program.exitStatus() != QProcess::NormalExit)
@@ -104,6 +106,14 @@ QString runCurrentRowOnX11(XDrawing drawing, const QString &screen)
     if (program.exitCode() != 0)
         return QStringLiteral("the copy on X11 failed (exit code %1)").arg(program.exitCode());
     return {};
+}
+
+QString runCurrentRowOnX11(XDrawing drawing, const QString &screen)
+{
+    QString row = QString::fromLatin1(QTest::currentTestFunction());
+    if (QTest::currentDataTag())
+        row += u':' + QString::fromLatin1(QTest::currentDataTag());
+    return runCopyOnX11({row}, drawing, screen);
 }
 
 void skipOpenGlDriverLeakCheck(QProcessEnvironment &env)

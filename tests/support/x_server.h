@@ -32,11 +32,16 @@ private:
     QString m_display;
 };
 
-// Runs the current test function's current data row in a copy of this test program on a private
+enum class XDrawing { widgets, openGl };
+
+// Runs a copy of this test program, with the given arguments and further environment, on a private
 // X server of the given screen with openbox as the window manager, so that the copy's platform is
 // xcb and input can come through the X server. Answers an empty string when the copy passed, else
 // what went wrong. A copy that shows web views draws with OpenGL there (see below).
-enum class XDrawing { widgets, openGl };
+QString runCopyOnX11(const QStringList &arguments, XDrawing drawing,
+                     const QString &screen = QStringLiteral("1600x1000x24"),
+                     const QProcessEnvironment &extra = {});
+// The same for the current test function's current data row alone.
 QString runCurrentRowOnX11(XDrawing drawing, const QString &screen = QStringLiteral("1600x1000x24"));
 
 // Under AddressSanitizer, Mesa's OpenGL driver leaks a little and is unloaded before the leak

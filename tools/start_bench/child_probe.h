@@ -105,9 +105,10 @@ inline void reportMemory(const char *label)
     std::fflush(stderr);
 }
 
-// Watches a web view's title: the bench's page puts the time of its first paint there
-// ("painted <epoch ms>"), which becomes the mark "first paint". Connected by the signal's name:
-// the studio's program does not link Qt WebEngine.
+// Watches a web view's title, where the bench's pages put the time of their moments as
+// "<moment> <epoch ms>": "painted" (their first paint) becomes the mark "first paint"; the heavy
+// page's "building" and "built" become "build started" and "page built". Connected by the signal's
+// name: the studio's program does not link Qt WebEngine.
 class FirstPaintWatcher : public QObject {
     Q_OBJECT
 public:
@@ -120,16 +121,23 @@ public:
 private Q_SLOTS:
     void onTitle(const QString &title)
     {
-        if (m_reported || !title.startsWith(QLatin1String("painted ")))
-            return;
-        m_reported = true;
-        const double agoMs = double(QDateTime::currentMSecsSinceEpoch()) - title.mid(8).toDouble();
-        markAt(monotonicNs() - static_cast<long long>(agoMs * 1e6), "first paint");
+        static const QList<QPair<QString, const char *>> moments{
+            {QStringLiteral("painted"), "first paint"},
+            {QStringLiteral("building"), "build started"},
+            {QStringLiteral("built"), "page built"}};
+        for (const auto &[moment, mark] : moments) {
+            if (m_reported.contains(moment) || title.section(u' ', 0, 0) != moment)
+                continue;
+            m_reported.append(moment);
+            const double agoMs =
+                double(QDateTime::currentMSecsSinceEpoch()) - title.section(u' ', 1).toDouble();
+            markAt(monotonicNs() - static_cast<long long>(agoMs * 1e6), mark);
+        }
     }
 
 private:
     using QObject::QObject;
-    bool m_reported = false;
+    QStringList m_reported;
 };
 
 // Reads the bench's lines on stdin: "again" goes to onAgain when the program has one; anything

@@ -2,7 +2,7 @@
 // on screen, against a bare QWebEngineView program opening the same page from the same server.
 //
 //   dbus-run-session start_bench [rounds] [--idle MS] [--cores LIST] [--disable-gpu] [--before PATH]
-//                                [--stalls] [--again]
+//                                [--stalls] [--again] [--heavy] [--hold MS] [--states] [--shot FILE]
 //
 // The bench serves the page over HTTPS under the Gemini host and runs the backend (a signed-in
 // user whose studio address is that page). Each round starts both programs once, each in a fresh
@@ -25,6 +25,19 @@
 // starts the studio once more, a second after the home screen has painted: the second Start of a
 // run, whose studio is kept alive, is timed to the page on screen again, with its longest UI stall
 // and whether the page loaded anew.
+// Each phase also shows the program's own processor time in it (from /proc, its threads summed,
+// the web engine's helper processes left out), as a share of one core.
+// --heavy serves a page that, like the real studio application, builds a large DOM in script
+// steps after it loads and is ready (and magenta) only once built; its marks "build started" and
+// "page built" come from the page itself, and the paired ratio is taken to "page built" as well.
+// --hold MS keeps the heavy page idle for MS after its load before it builds: the program's
+// processor time in the "build started" phase is then the splash's cost with the page idle.
+// --states (with --hold of 20000 or more; openbox then manages the screen) measures, during that
+// wait, the studio program's processor use for 2 s each with its window on screen, minimised
+// (xdotool windowminimize), shaded (wmctrl) and on another desktop (wmctrl -t), as a taskbar, a
+// title bar's wheel and a pager ask the window manager.
+// --shot FILE saves the screen a second after the studio page's first paint (the splash, with
+// --hold), to look at.
 
 #include "config/built_in_settings.h"
 #include "support/built_path.h"
@@ -33,6 +46,8 @@
 #include "support/x_server.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -70,6 +85,77 @@ const QByteArray kPage =
     "    document.title = 'painted ' + (performance.timeOrigin + e.startTime); });"
     "}).observe({type: 'paint', buffered: true});</script></head>"
     "<body><div id='paint'></div><div role='navigation'>chats</div><textarea></textarea></body></html>";
+
+// Like the real application, the page builds its interface by script once it has loaded: rows
+// of nested elements, laid out after each step, in steps that leave the page's thread between
+// them; only then do the input area (the studio's sign of ready) and the magenta layer over all
+// of it appear.
+// %HOLD% is the time it stays idle after its load before it builds; a line of text gives it its
+// first paint before that.
+const char kHeavyPage[] =
+    "<!DOCTYPE html><html><head><title>Studio</title>"
+    "<style>#paint{position:fixed;left:0;top:0;right:0;bottom:0;background:#ff00ff;z-index:9999;"
+    "display:none}.row{display:flex;gap:4px;padding:2px}.row span{border:1px solid #ccc}</style><script>"
+    "new PerformanceObserver(function (list) { list.getEntries().forEach(function (e) {"
+    "  if (!document.title.startsWith('painted ') && document.title === 'Studio')"
+    "    document.title = 'painted ' + (performance.timeOrigin + e.startTime); });"
+    "}).observe({type: 'paint', buffered: true});"
+    "function now() { return performance.timeOrigin + performance.now(); }"
+    "function build() {"
+    "  document.title = 'building ' + now();"
+    "  var app = document.getElementById('app'), step = 0;"
+    "  function next() {"
+    "    for (var i = 0; i < 150; i++) {"
+    "      var row = document.createElement('div'); row.className = 'row';"
+    "      for (var j = 0; j < 6; j++) {"
+    "        var cell = document.createElement('span');"
+    "        cell.textContent = 'item ' + step + '.' + i + '.' + j + ' ' + Math.random().toString(36);"
+    "        row.appendChild(cell); }"
+    "      app.appendChild(row); }"
+    "    void app.offsetHeight; void getComputedStyle(app.lastChild).width;"
+    "    if (++step < 60) { setTimeout(next, 0); return; }"
+    "    document.getElementById('paint').style.display = 'block';"
+    "    var nav = document.createElement('div'); nav.setAttribute('role', 'navigation');"
+    "    nav.textContent = 'chats'; document.body.appendChild(nav);"
+    "    document.body.appendChild(document.createElement('textarea'));"
+    "    document.title = 'built ' + now(); }"
+    "  next(); }"
+    "window.addEventListener('load', function () { setTimeout(build, %HOLD%); });"
+    "</script></head><body><div id='paint'></div><p>Loading</p><div id='app'></div></body></html>";
+
+// The processor time of a process so far, its threads summed, in nanoseconds.
+long long processCpuNs(qint64 pid)
+{
+    long long total = 0;
+    const QStringList tasks =
+        QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &task : tasks) {
+        QFile stat(QStringLiteral("/proc/%1/task/%2/schedstat").arg(pid).arg(task));
+        if (stat.open(QIODevice::ReadOnly))
+            total += stat.readAll().split(' ').value(0).toLongLong();
+    }
+    return total;
+}
+
+// Runs an X tool on the bench's screen and answers its output.
+QString runTool(const QProcessEnvironment &env, const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(program, arguments);
+    process.waitForFinished(30000);
+    return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+// Lets the bench's events run for a while.
+void waitMs(int ms)
+{
+    const long long until = monotonicNs() + ms * 1000000LL;
+    while (monotonicNs() < until) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::usleep(2000);
+    }
+}
 
 // Reads pixels of the X server's screen.
 class ScreenReader {
@@ -159,13 +245,49 @@ struct Run {
     std::map<QByteArray, long long> marks; // first occurrence of each
     std::vector<Stall> stalls;
     long long memoryKb = 0;
-    bool loadedAgain = false; // the page loaded anew after "click again"
+    bool loadedAgain = false;                       // the page loaded anew after "click again"
+    std::map<QByteArray, long long> cpu;            // the program's processor time when each mark arrived
+    std::map<QByteArray, long long> arrived;        // when each mark arrived
+    std::vector<std::pair<QString, double>> states; // --states: share of one core in each state
 };
+
+// --states: the program's processor use for 2 s in each state of its window that a desktop's
+// tools ask the window manager for, the page idle.
+std::vector<std::pair<QString, double>> measureStates(const QProcessEnvironment &env, qint64 pid)
+{
+    const QString clients =
+        runTool(env, QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")});
+    const QString window = clients.section(u'#', 1).split(u',', Qt::SkipEmptyParts).value(0).trimmed();
+    const auto wmctrl = [&](QStringList arguments) {
+        runTool(env, QStringLiteral("wmctrl"),
+                QStringList{QStringLiteral("-i"), QStringLiteral("-r"), window} + arguments);
+    };
+    const auto share = [pid] {
+        waitMs(700);
+        const long long cpu = processCpuNs(pid);
+        const long long from = monotonicNs();
+        waitMs(2000);
+        return double(processCpuNs(pid) - cpu) / double(monotonicNs() - from);
+    };
+    std::vector<std::pair<QString, double>> states;
+    states.emplace_back(QStringLiteral("on screen"), share());
+    runTool(env, QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), window});
+    states.emplace_back(QStringLiteral("minimised"), share());
+    runTool(env, QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), window});
+    wmctrl({QStringLiteral("-b"), QStringLiteral("add,shaded")});
+    states.emplace_back(QStringLiteral("shaded"), share());
+    wmctrl({QStringLiteral("-b"), QStringLiteral("remove,shaded")});
+    wmctrl({QStringLiteral("-t"), QStringLiteral("1")});
+    states.emplace_back(QStringLiteral("other desktop"), share());
+    wmctrl({QStringLiteral("-t"), QStringLiteral("0")});
+    states.emplace_back(QStringLiteral("on screen again"), share());
+    return states;
+}
 
 // With again, once the page has shown the program goes back home and starts the studio once more
 // ("click again" to "visible again").
 std::optional<Run> runOnce(const QString &program, const QProcessEnvironment &env, const QString &cores,
-                           ScreenReader &screen, bool again)
+                           ScreenReader &screen, bool again, bool states, const QString &shot)
 {
     QProcess process;
     process.setProcessEnvironment(env);
@@ -177,7 +299,7 @@ std::optional<Run> runOnce(const QString &program, const QProcessEnvironment &en
     Run run;
     QByteArray pending;
     QByteArray log;
-    const long long deadline = monotonicNs() + 40LL * 1000000000;
+    const long long deadline = monotonicNs() + 120LL * 1000000000;
     std::optional<long long> visibleAt;
     while (process.state() == QProcess::Running && monotonicNs() < deadline) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
@@ -193,6 +315,8 @@ std::optional<Run> runOnce(const QString &program, const QProcessEnvironment &en
                 if (run.marks.count("click again") && (name == "load requested" || name == "load started"))
                     run.loadedAgain = true;
                 run.marks.try_emplace(name, words.at(1).toLongLong());
+                run.cpu.try_emplace(name, processCpuNs(process.processId()));
+                run.arrived.try_emplace(name, monotonicNs());
             } else if (line.startsWith("[stall] ") && words.size() == 3) {
                 run.stalls.push_back({words.at(1).toLongLong(), words.at(2).toLongLong()});
             } else if (line.startsWith("[memory] ") && words.size() >= 3) {
@@ -202,7 +326,16 @@ std::optional<Run> runOnce(const QString &program, const QProcessEnvironment &en
         if (run.marks.count("click") && !visibleAt && screen.pageShown()) {
             visibleAt = monotonicNs();
             run.marks.emplace("visible", *visibleAt);
+            run.cpu.emplace("visible", processCpuNs(process.processId()));
+            run.arrived.emplace("visible", *visibleAt);
         }
+        if (!shot.isEmpty() && !run.marks.count("shot") && run.marks.count("first paint") &&
+            monotonicNs() - run.marks.at("first paint") > 1000000000LL) {
+            run.marks.emplace("shot", monotonicNs());
+            screen.save(shot);
+        }
+        if (states && run.states.empty() && run.marks.count("first paint"))
+            run.states = measureStates(env, process.processId());
         // Stalls right after the page shows still count; then the run ends.
         if (visibleAt && monotonicNs() - *visibleAt > 500000000LL) {
             if (!again)
@@ -296,12 +429,13 @@ void printTable(const Subject &subject)
 {
     std::printf("\n%s (ms from the click; median [min-max] over %zu rounds)\n", subject.label,
                 subject.runs.size());
-    std::printf("  %-16s %22s %22s %22s %9s\n", "mark", "from click", "phase before it",
-                "longest stall in phase", "prepared");
+    std::printf("  %-16s %22s %22s %22s %9s %18s\n", "mark", "from click", "phase before it",
+                "longest stall in phase", "prepared", "CPU in phase, %");
     for (size_t m = 1; m < subject.marks.size(); ++m) {
         std::vector<double> at;
         std::vector<double> phase;
         std::vector<double> stall;
+        std::vector<double> cpu;
         int prepared = 0;
         for (const Run &run : subject.runs) {
             const long long click = run.marks.at("click");
@@ -310,11 +444,21 @@ void printTable(const Subject &subject)
                 continue;
             // The latest earlier mark of the road that this run passed, or the click.
             long long previous = click;
+            QByteArray previousName = "click";
             for (size_t k = 1; k < m; ++k) {
                 const auto earlier = run.marks.find(subject.marks[k]);
-                if (earlier != run.marks.end())
-                    previous = std::max(previous, earlier->second);
+                if (earlier != run.marks.end() && earlier->second > previous) {
+                    previous = earlier->second;
+                    previousName = subject.marks[k];
+                }
             }
+            // The processor time between the arrivals of the two marks.
+            const auto arrivedAt = run.arrived.find(subject.marks[m]);
+            const auto arrivedBefore = run.arrived.find(previousName);
+            if (arrivedAt != run.arrived.end() && arrivedBefore != run.arrived.end() &&
+                arrivedAt->second - arrivedBefore->second > 20000000LL)
+                cpu.push_back(100.0 * double(run.cpu.at(subject.marks[m]) - run.cpu.at(previousName)) /
+                              double(arrivedAt->second - arrivedBefore->second));
             const long long end = std::max(found->second, click);
             if (found->second < click)
                 ++prepared;
@@ -322,8 +466,8 @@ void printTable(const Subject &subject)
             phase.push_back(double(std::max(0LL, end - previous)) / 1e6);
             stall.push_back(longestStallWithin(run.stalls, previous, end));
         }
-        std::printf("  %-16s %22s %22s %22s %9d\n", subject.marks[m].constData(), qPrintable(spread(at)),
-                    qPrintable(spread(phase)), qPrintable(spread(stall)), prepared);
+        std::printf("  %-16s %22s %22s %22s %9d %18s\n", subject.marks[m].constData(), qPrintable(spread(at)),
+                    qPrintable(spread(phase)), qPrintable(spread(stall)), prepared, qPrintable(spread(cpu)));
     }
     std::vector<double> clickToVisible;
     std::vector<double> idleStall;
@@ -343,6 +487,19 @@ void printTable(const Subject &subject)
                 qPrintable(spread(idleStall)));
     std::printf("  memory (PSS, program and helpers) just before the click: %s MB\n",
                 qPrintable(spread(memory)));
+    if (!subject.runs.empty() && !subject.runs.front().states.empty()) {
+        std::printf("  processor use with the page idle, %% of one core, by window state:\n");
+        for (size_t k = 0; k < subject.runs.front().states.size(); ++k) {
+            std::vector<double> shares;
+            for (const Run &run : subject.runs)
+                shares.push_back(100 * run.states.at(k).second);
+            std::printf("    %-16s %s\n", qPrintable(subject.runs.front().states.at(k).first),
+                        qPrintable(QStringLiteral("%1 [%2-%3]")
+                                       .arg(median(shares), 0, 'f', 1)
+                                       .arg(*std::min_element(shares.begin(), shares.end()), 0, 'f', 1)
+                                       .arg(*std::max_element(shares.begin(), shares.end()), 0, 'f', 1)));
+        }
+    }
 }
 
 // Each stall over 16 ms from the first screen's paint to the page on screen, placed among the
@@ -391,6 +548,10 @@ int main(int argc, char *argv[])
     QString before;
     bool listStalls = false;
     bool again = false;
+    bool heavy = false;
+    int holdMs = 0;
+    bool states = false;
+    QString shot;
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--idle") && i + 1 < args.size())
             idleMs = args.at(++i).toInt();
@@ -404,6 +565,14 @@ int main(int argc, char *argv[])
             listStalls = true;
         else if (args.at(i) == QLatin1String("--again"))
             again = true;
+        else if (args.at(i) == QLatin1String("--heavy"))
+            heavy = true;
+        else if (args.at(i) == QLatin1String("--hold") && i + 1 < args.size())
+            holdMs = args.at(++i).toInt();
+        else if (args.at(i) == QLatin1String("--states"))
+            states = true;
+        else if (args.at(i) == QLatin1String("--shot") && i + 1 < args.size())
+            shot = args.at(++i);
         else if (args.at(i).toInt() > 0)
             rounds = args.at(i).toInt();
     }
@@ -415,7 +584,11 @@ int main(int argc, char *argv[])
     }
     const QString gemini = QString::fromLatin1(tamsu::builtin::kGeminiOrigin);
     server.configureWebEngine({QUrl(gemini).host()});
-    server.setPage(QStringLiteral("/app"), kPage);
+    heavy = heavy || holdMs > 0 || states;
+    if (states && holdMs < 20000)
+        holdMs = 20000;
+    server.setPage(QStringLiteral("/app"),
+                   heavy ? QByteArray(kHeavyPage).replace("%HOLD%", QByteArray::number(holdMs)) : kPage);
     const QString address = gemini + QStringLiteral("/app");
 
     FakeBackend backend;
@@ -432,12 +605,22 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "Xvfb did not start\n");
         return 1;
     }
+    QTemporaryDir home;
+    // The window manager that --states asks, as a desktop's taskbar and pager do.
+    QProcess windowManager;
+    if (states) {
+        windowManager.setProcessEnvironment(display.environment(home));
+        windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        if (!windowManager.waitForStarted()) {
+            std::fprintf(stderr, "openbox did not start\n");
+            return 1;
+        }
+    }
     ScreenReader screen;
     if (!screen.open(display.display())) {
         std::fprintf(stderr, "cannot read the screen of %s\n", qPrintable(display.display()));
         return 1;
     }
-    QTemporaryDir home;
     QProcessEnvironment env = display.environment(home);
     env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
     if (disableGpu)
@@ -450,16 +633,21 @@ int main(int argc, char *argv[])
     env.insert(QStringLiteral("START_BENCH_PROFILE"), home.filePath(QStringLiteral("bare-profile")));
     env.insert(QStringLiteral("TAMSU_DATA_DIR"), home.filePath(QStringLiteral("studio-data")));
 
-    const std::vector<QByteArray> studioMarks{
-        "click",       "session checked", "module loaded", "gl context",     "profile",
-        "spare page",  "studio ready",    "view created",  "load requested", "load started",
-        "first paint", "page ready",      "splash hidden", "visible"};
+    std::vector<QByteArray> studioMarks{"click",          "session checked", "module loaded", "gl context",
+                                        "profile",        "spare page",      "studio ready",  "view created",
+                                        "load requested", "load started",    "first paint",   "page ready",
+                                        "splash hidden",  "visible"};
+    std::vector<QByteArray> bareMarks{"click",       "profile",    "view created", "load started",
+                                      "first paint", "page ready", "visible"};
+    if (heavy) {
+        // The bare view's "page ready" is its load's end, long before the page is built.
+        for (std::vector<QByteArray> *marks : {&studioMarks, &bareMarks}) {
+            const auto painted = std::find(marks->begin(), marks->end(), QByteArray("first paint"));
+            marks->insert(painted + 1, {"build started", "page built"});
+        }
+    }
     std::vector<Subject> subjects{
-        {"bare QWebEngineView",
-         builtPath(BARE_CHILD_PATH),
-         {},
-         {"click", "profile", "view created", "load started", "first paint", "page ready", "visible"},
-         {}},
+        {"bare QWebEngineView", builtPath(BARE_CHILD_PATH), {}, bareMarks, {}},
         {"TAMSU Studio", builtPath(STUDIO_CHILD_PATH), {}, studioMarks, {}, true},
         {"TAMSU Studio without the engine's warm-up",
          builtPath(STUDIO_CHILD_PATH),
@@ -483,7 +671,8 @@ int main(int argc, char *argv[])
             for (const QString &variable : subject.extraEnvironment)
                 runEnv.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
             std::optional<Run> run =
-                runOnce(subject.program, runEnv, cores, screen, again && subject.startsAgain);
+                runOnce(subject.program, runEnv, cores, screen, again && subject.startsAgain,
+                        states && subject.startsAgain, subject.startsAgain ? shot : QString());
             if (!run)
                 return 1;
             if (round > 0) // the first round warms the disk cache and the profiles
@@ -494,8 +683,9 @@ int main(int argc, char *argv[])
 
     std::printf(
         "Start to the studio page on screen; %d rounds after one warm-up, cores %s, idle %d ms before "
-        "the click%s\n",
-        rounds, qPrintable(cores), idleMs, disableGpu ? ", --disable-gpu" : "");
+        "the click%s%s\n",
+        rounds, qPrintable(cores), idleMs, disableGpu ? ", --disable-gpu" : "",
+        heavy ? qPrintable(QStringLiteral(", the heavy page (held %1 ms)").arg(holdMs)) : "");
     for (const Subject &subject : subjects) {
         printTable(subject);
         if (again && subject.startsAgain)
@@ -505,15 +695,31 @@ int main(int argc, char *argv[])
         for (const Subject &subject : subjects)
             printStalls(subject);
     }
-    const auto took = [](const Run &run) { return double(run.marks.at("visible") - run.marks.at("click")); };
-    std::printf("\nclick to visible, paired by round with the bare web view (target <= 1.20):\n");
-    for (size_t k = 1; k < subjects.size(); ++k) {
-        std::vector<double> ratios;
-        for (size_t i = 0; i < subjects[k].runs.size(); ++i)
-            ratios.push_back(took(subjects[k].runs[i]) / took(subjects[0].runs[i]));
-        std::sort(ratios.begin(), ratios.end());
-        std::printf("  %-44s median %.2f, range %.2f-%.2f\n", subjects[k].label, median(ratios),
-                    ratios.front(), ratios.back());
+    std::vector<QByteArray> ends{"visible"};
+    if (heavy)
+        ends.push_back("page built");
+    for (const QByteArray &end : ends) {
+        const auto took = [&end](const Run &run) {
+            return double(run.marks.at(end) - run.marks.at("click"));
+        };
+        std::printf("\nclick to %s, paired by round with the bare web view:\n", end.constData());
+        for (size_t k = 1; k < subjects.size(); ++k) {
+            std::vector<double> ratios;
+            for (size_t i = 0; i < subjects[k].runs.size(); ++i) {
+                // Another build's program may not report the page's own marks.
+                if (subjects[k].runs[i].marks.count(end) && subjects[0].runs[i].marks.count(end))
+                    ratios.push_back(took(subjects[k].runs[i]) / took(subjects[0].runs[i]));
+            }
+            if (ratios.empty())
+                continue;
+            std::sort(ratios.begin(), ratios.end());
+            std::printf("  %-44s median %.2f, range %.2f-%.2f\n", subjects[k].label, median(ratios),
+                        ratios.front(), ratios.back());
+        }
+    }
+    if (windowManager.state() != QProcess::NotRunning) {
+        windowManager.terminate();
+        windowManager.waitForFinished(5000);
     }
     return 0;
 }

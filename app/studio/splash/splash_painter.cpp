@@ -185,6 +185,35 @@ void SplashPainter::paint(QPainter &painter, const QSizeF &size) const
     painter.restore();
 }
 
+QRectF SplashPainter::movingArea(const QSizeF &size) const
+{
+    const WordmarkLayout &layout = wordmark();
+    const double x0 = (size.width() - layout.width()) / 2;
+    const double baseline = baselineFor(size.height());
+    const double restTop = baseline - layout.baselineInLetter();
+    double lettersHeight = 0;
+    for (const PaintedText &letter : layout.letters()) {
+        lettersHeight = std::max(lettersHeight, letter.height());
+    }
+    // A device pixel of rounding and a pixel of antialiasing on every side.
+    constexpr double margin = 2;
+    // The letters' images (grown by 4) from their resting place to 26 px below it.
+    QRectF area(QPointF(x0 - 4, restTop - 4),
+                QPointF(x0 + layout.lettersWidth() + 4, restTop + lettersHeight + 30));
+    // The dot from 110 px above its resting place, at its largest pulse.
+    const double radius = layout.dot() / 2 * 1.14;
+    const QPointF rest(x0 + layout.lettersWidth() + layout.gap() + layout.dot() / 2,
+                       baseline - layout.dot() / 2);
+    area |= QRectF(QPointF(rest.x() - radius, rest.y() - 110 - radius),
+                   QPointF(rest.x() + radius, rest.y() + radius));
+    if (!m_message || m_message->isEmpty()) {
+        const PaintedText line(QStringLiteral("Loading studio..."), statusStyle());
+        area |= QRectF(QPointF((size.width() - line.width()) / 2, baseline + 34),
+                       QSizeF(line.width(), line.height()));
+    }
+    return area.adjusted(-margin, -margin, margin, margin);
+}
+
 void SplashPainter::paintWordmark(QPainter &painter, const QSizeF &size, double phase) const
 {
     const WordmarkLayout &layout = wordmark();

@@ -3,6 +3,7 @@
 #include "studio/widgets/painted_text.h"
 
 #include <QObject>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 
@@ -49,6 +50,10 @@ public:
     bool shouldRepaint(const SplashPainter &previous) const;
 
     void paint(QPainter &painter, const QSizeF &size) const;
+    // The part of a canvas of the given size that changes from one frame to the next: the
+    // wordmark's letters and dot over their whole motion, and the loading line while it shows.
+    // The rest stays black, or shows the message, until the size or the message changes.
+    QRectF movingArea(const QSizeF &size) const;
 
     // The status line's style: grey, 15 px, regular weight, lines 1.25 times as tall.
     static const PaintedTextStyle &statusStyle();

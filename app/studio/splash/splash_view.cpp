@@ -1,10 +1,11 @@
 #include "studio/splash/splash_view.h"
 
+#include "studio/splash/splash_surface.h"
+
 #include "ui/page_stack.h"
 #include "ui/route.h"
 #include "ui/snack_bar.h"
 
-#include <QAbstractAnimation>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -12,56 +13,7 @@
 #include <QWheelEvent>
 #include <QWindow>
 
-#include <functional>
-
 namespace tamsu {
-
-namespace {
-
-// Runs a callback on every frame of Qt's animation timer, for as long as it lives.
-class FrameTicker : public QAbstractAnimation {
-public:
-    FrameTicker(std::function<void()> onTick, QObject *parent)
-        : QAbstractAnimation(parent)
-        , m_onTick(std::move(onTick))
-    {
-    }
-
-    int duration() const override { return -1; }
-
-protected:
-    void updateCurrentTime(int) override { m_onTick(); }
-
-private:
-    std::function<void()> m_onTick;
-};
-
-// Draws the splash's frames in a frameless window of its own, kept over the splash's place, which
-// the screen gets without the rest of the program's window; it takes neither focus nor input.
-class SplashCanvas : public QWidget {
-public:
-    SplashCanvas(const SplashPainter &painter, QWidget *parent)
-        : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
-                              Qt::WindowTransparentForInput)
-        , m_painter(painter)
-    {
-        setAttribute(Qt::WA_ShowWithoutActivating);
-        setAttribute(Qt::WA_OpaquePaintEvent);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        m_painter.paint(painter, size());
-    }
-
-private:
-    const SplashPainter &m_painter;
-};
-
-} // namespace
 
 SplashView::SplashView(std::optional<QString> message, QWidget *parent)
     : QWidget(parent)
@@ -72,17 +24,13 @@ SplashView::SplashView(std::optional<QString> message, QWidget *parent)
     updateAccessibleName();
 
     // Each tick repaints through the notifier alone; nothing is rebuilt per frame.
-    connect(&m_elapsed, &ElapsedNotifier::changed, this, &SplashView::repaintFrame);
+    connect(&m_elapsed, &ElapsedNotifier::changed, this, [this] { repaintFrame(false); });
     m_clock.start();
-    m_ticker = new FrameTicker(
-        [this] { m_elapsed.setValue(std::chrono::microseconds(m_clock.nsecsElapsed() / 1000)); }, this);
-    m_ticker->start();
+    m_ticker.setTimerType(Qt::PreciseTimer);
+    connect(&m_ticker, &QTimer::timeout, this, &SplashView::tick);
 }
 
-SplashView::~SplashView()
-{
-    m_ticker->stop();
-}
+SplashView::~SplashView() = default;
 
 void SplashView::setMessage(std::optional<QString> message)
 {
@@ -91,17 +39,28 @@ void SplashView::setMessage(std::optional<QString> message)
     m_painter = std::move(next);
     updateAccessibleName();
     if (repaint) {
-        repaintFrame();
+        repaintFrame(true);
     }
 }
 
-void SplashView::repaintFrame()
+QWindow *SplashView::surface() const
 {
-    placeCanvas();
-    if (m_canvas && m_canvas->isVisible()) {
-        m_canvas->update();
+    return m_surface;
+}
+
+void SplashView::tick()
+{
+    place();
+    m_elapsed.setValue(std::chrono::microseconds(m_clock.nsecsElapsed() / 1000));
+}
+
+void SplashView::repaintFrame(bool whole)
+{
+    const QRect area = whole ? rect() : m_painter.movingArea(size()).toAlignedRect() & rect();
+    if (m_surfaceHost && m_surfaceHost->isVisible()) {
+        m_surface->update(area);
     } else {
-        update();
+        update(area);
     }
 }
 
@@ -111,9 +70,10 @@ bool SplashView::composedWithTextures() const
     return handle && handle->surfaceType() != QSurface::RasterSurface;
 }
 
-bool SplashView::windowsCanBePlaced()
+bool SplashView::childWindowsFollow()
 {
-    // Wayland does not let a program place its windows, so a canvas window could not follow.
+    // On Wayland a child window is a sub-surface, which by default shows a new frame only when
+    // its parent commits one; there the frames stay in the window, at the lower rate.
     return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
@@ -124,47 +84,91 @@ bool SplashView::covered() const
     return (route && !route->isCurrent()) || (stack && stack->snackBars()->isShowing());
 }
 
-void SplashView::placeCanvas()
+void SplashView::watchWindow()
 {
-    // A window drawn by raster alone updates only what changed: the canvas is needed only once
-    // the window composes with textures. It follows the splash's place on every frame.
-    if (!m_canvas) {
-        if (!isVisible() || !composedWithTextures() || !windowsCanBePlaced()) {
-            return;
-        }
-        m_canvas = new SplashCanvas(m_painter, this);
-    }
-    const QRect place(mapToGlobal(QPoint()), size());
-    if (m_canvas->geometry() != place) {
-        m_canvas->setGeometry(place);
-    }
-    // A minimised program's window leaves the screen, and its splash with it; the canvas is a
-    // window of its own, which the window manager may leave on the desktop.
-    const bool hide = !isVisible() || covered() || window()->isMinimized();
-    if (hide == m_canvas->isHidden()) {
+    // A window that starts composing with textures may be given a new native window, which its
+    // widget announces with a change of its id.
+    QWidget *top = window();
+    top->installEventFilter(this);
+    QWindow *handle = top->windowHandle();
+    if (handle == m_watched) {
         return;
     }
-    m_canvas->setVisible(!hide);
-    update();
+    if (m_watched) {
+        m_watched->removeEventFilter(this);
+    }
+    m_watched = handle;
+    if (handle) {
+        handle->installEventFilter(this);
+    }
+}
+
+void SplashView::place()
+{
+    if (isVisible() && !m_surfaceHost && composedWithTextures() && childWindowsFollow()) {
+        m_surface = new SplashSurface(m_painter);
+        m_surfaceHost = QWidget::createWindowContainer(m_surface, this);
+        m_surfaceHost->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_surfaceHost->setFocusPolicy(Qt::NoFocus);
+        m_surfaceHost->hide();
+        m_surfaceHost->setGeometry(rect());
+    }
+    const bool onSurface = m_surfaceHost && isVisible() && !covered();
+    if (m_surfaceHost && onSurface == m_surfaceHost->isHidden()) {
+        m_surfaceHost->setVisible(onSurface);
+        if (!onSurface) {
+            // What the window holds below the surface is as old as the surface's first frame.
+            update();
+        }
+    }
+    const bool onScreen = isVisible() && m_watched && m_watched->isExposed();
+    if (!onScreen) {
+        m_ticker.stop();
+        return;
+    }
+    const std::chrono::milliseconds interval =
+        !onSurface && composedWithTextures() ? coveredFrameInterval : frameInterval;
+    if (!m_ticker.isActive() || m_ticker.intervalAsDuration() != interval) {
+        m_ticker.start(interval);
+    }
+}
+
+bool SplashView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_watched && event->type() == QEvent::Expose) {
+        // The window has come on screen or left it; exposure is already up to date.
+        place();
+    } else if (watched == window() && event->type() == QEvent::WinIdChange) {
+        watchWindow();
+        place();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SplashView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_surfaceHost) {
+        m_surfaceHost->setGeometry(rect());
+    }
 }
 
 void SplashView::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    if (m_canvas) {
-        m_canvas->hide();
-    }
+    place();
 }
 
 void SplashView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (PageStack *stack = PageStack::of(this)) {
-        connect(stack, &PageStack::currentRouteChanged, this, &SplashView::placeCanvas, Qt::UniqueConnection);
-        connect(stack->snackBars(), &SnackBarController::changed, this, &SplashView::placeCanvas,
+        connect(stack, &PageStack::currentRouteChanged, this, &SplashView::place, Qt::UniqueConnection);
+        connect(stack->snackBars(), &SnackBarController::changed, this, &SplashView::place,
                 Qt::UniqueConnection);
     }
-    placeCanvas();
+    watchWindow();
+    place();
 }
 
 void SplashView::updateAccessibleName()
