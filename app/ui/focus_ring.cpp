@@ -84,15 +84,7 @@ protected:
         if (!FocusRing::shows(parentWidget()))
             return;
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setBrush(Qt::NoBrush);
-        const QRectF box(rect());
-        painter.setPen(QPen(AppColors::ink, 2));
-        const qreal outer = std::max<qreal>(0, m_radius - 1);
-        painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), outer, outer);
-        painter.setPen(QPen(Qt::white, 1));
-        const qreal inner = std::max<qreal>(0, m_radius - 2.5);
-        painter.drawRoundedRect(box.adjusted(2.5, 2.5, -2.5, -2.5), inner, inner);
+        FocusRing::paint(painter, rect(), m_radius);
     }
 
 private:
@@ -162,6 +154,20 @@ void FocusRing::attach(QWidget *control, qreal radius, Qt::FocusPolicy policy)
     control->setFocusPolicy(policy);
     new RingOverlay(control, radius);
     control->installEventFilter(&ControlKeys::instance());
+}
+
+void FocusRing::paint(QPainter &painter, const QRectF &box, qreal radius)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(AppColors::ink, 2));
+    const qreal outer = std::max<qreal>(0, radius - 1);
+    painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), outer, outer);
+    painter.setPen(QPen(Qt::white, 1));
+    const qreal inner = std::max<qreal>(0, radius - 2.5);
+    painter.drawRoundedRect(box.adjusted(2.5, 2.5, -2.5, -2.5), inner, inner);
+    painter.restore();
 }
 
 bool FocusRing::shows(const QWidget *control)

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QObject>
 
+class QPainter;
+class QRectF;
 class QWidget;
 
 namespace tamsu {
@@ -20,6 +22,8 @@ namespace FocusRing {
 void attach(QWidget *control, qreal radius, Qt::FocusPolicy policy = Qt::StrongFocus);
 // Whether the control shows its ring now.
 bool shows(const QWidget *control);
+// Draws the ring inside `box`, for a control that rings a part of itself (a grid's current tile).
+void paint(QPainter &painter, const QRectF &box, qreal radius);
 
 } // namespace FocusRing
 

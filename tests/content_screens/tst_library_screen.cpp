@@ -585,6 +585,49 @@ private Q_SLOTS:
         QCOMPARE(preview->files().size(), images);
     }
 
+    // From the keyboard: the arrow keys, Home and End move the current tile (never off the grid),
+    // Return opens it, Shift+Return and the menu key select as a long press does.
+    void keyboardMovesOpensAndSelects()
+    {
+        LibraryFixture f;
+        QStringList names;
+        for (int i = 0; i < 7; ++i)
+            names.append(QStringLiteral("k%1.png").arg(i));
+        const QStringList paths = f.addImages(names);
+        LibraryScreen *screen = f.open();
+        LibraryGrid *grid = screen->grid();
+        const int columns = grid->columnCount();
+        QVERIFY(columns >= 2 && columns < 7);
+        grid->setFocus(Qt::TabFocusReason);
+        QVERIFY(grid->hasFocus());
+
+        QTest::keyClick(grid, Qt::Key_Left);
+        QCOMPARE(grid->currentIndex(), 0);
+        QTest::keyClick(grid, Qt::Key_Right);
+        QCOMPARE(grid->currentIndex(), 1);
+        QTest::keyClick(grid, Qt::Key_Down);
+        QCOMPARE(grid->currentIndex(), 1 + columns);
+        QTest::keyClick(grid, Qt::Key_End);
+        QCOMPARE(grid->currentIndex(), 6);
+        QTest::keyClick(grid, Qt::Key_Down);
+        QCOMPARE(grid->currentIndex(), 6);
+        QTest::keyClick(grid, Qt::Key_Home);
+        QCOMPARE(grid->currentIndex(), 0);
+
+        QTest::keyClick(grid, Qt::Key_Right);
+        QTest::keyClick(grid, Qt::Key_Return, Qt::ShiftModifier);
+        QCOMPARE(screen->controller().selected(), QStringList{paths.at(1)});
+        QTest::keyClick(grid, Qt::Key_Menu);
+        QVERIFY(!screen->controller().inSelectionMode());
+        QCOMPARE(f.current<LibraryScreen>(), screen);
+
+        QTest::keyClick(grid, Qt::Key_Return);
+        f.stack->finishTransition();
+        LibraryPreview *preview = f.current<LibraryPreview>();
+        QVERIFY(preview);
+        QCOMPARE(preview->index(), 1);
+    }
+
     void previewSwipe()
     {
         LibraryFixture f(QSize(800, 900));

@@ -1,6 +1,7 @@
 #include "screens/library/library_grid.h"
 
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -13,6 +14,7 @@
 
 #include "screens/library/library_controller.h"
 #include "ui/app_colors.h"
+#include "ui/focus_ring.h"
 #include "ui/theme.h"
 #include "utils/image_decoding.h"
 
@@ -91,6 +93,7 @@ LibraryGrid::LibraryGrid(QWidget *parent)
     viewport()->setAutoFillBackground(false);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     verticalScrollBar()->setSingleStep(40);
+    setFocusPolicy(Qt::StrongFocus);
     m_longPress.setSingleShot(true);
     m_longPress.setInterval(longPressDelay);
     connect(&m_longPress, &QTimer::timeout, this, [this] {
@@ -128,6 +131,7 @@ void LibraryGrid::setFiles(const QStringList &files)
         return;
     }
     m_files = files;
+    m_current = std::clamp(m_current, 0, std::max(0, int(m_files.size()) - 1));
     // Deleted or replaced files may come back under the same names.
     m_thumbnails.clear();
     updateScrollRange();
@@ -276,6 +280,79 @@ void LibraryGrid::paintEvent(QPaintEvent *event)
             paintTile(painter, i, rect);
         }
     }
+    if (FocusRing::shows(this)) {
+        const QRectF current = tileRect(m_current);
+        FocusRing::paint(painter, current, current.width() * cornerFraction);
+    }
+}
+
+void LibraryGrid::keyPressEvent(QKeyEvent *event)
+{
+    const int count = int(m_files.size());
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (count == 0 || (modifiers && !(modifiers == Qt::ShiftModifier && enter))) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    int next = m_current;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        next -= 1;
+        break;
+    case Qt::Key_Right:
+        next += 1;
+        break;
+    case Qt::Key_Up:
+        next -= columnCount();
+        break;
+    case Qt::Key_Down:
+        next += columnCount();
+        break;
+    case Qt::Key_Home:
+        next = 0;
+        break;
+    case Qt::Key_End:
+        next = count - 1;
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+    case Qt::Key_Menu:
+        if (modifiers == Qt::ShiftModifier || event->key() == Qt::Key_Menu)
+            Q_EMIT tileLongPressed(m_current);
+        else
+            Q_EMIT tileTapped(m_current);
+        return;
+    default:
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    // A step off the grid's edge stays on the first or last tile of the way.
+    next = std::clamp(next, 0, count - 1);
+    if (next == m_current)
+        return;
+    viewport()->update(tileRect(m_current).toAlignedRect());
+    m_current = next;
+    const QRectF rect = tileRect(m_current);
+    if (rect.top() < 0)
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + int(std::floor(rect.top())) - spacing);
+    else if (rect.bottom() > viewport()->height())
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + int(std::ceil(rect.bottom())) -
+                                      viewport()->height() + spacing);
+    viewport()->update(tileRect(m_current).toAlignedRect());
+}
+
+void LibraryGrid::focusInEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void LibraryGrid::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
 }
 
 void LibraryGrid::paintTile(QPainter &painter, int index, const QRectF &rect)

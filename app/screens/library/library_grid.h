@@ -19,7 +19,9 @@ namespace tamsu {
 // The library's grid of square tiles, newest first, 10 apart: only the tiles in view are drawn,
 // and their images are decoded at tile size on worker threads and cached, so a folder of
 // thousands of images costs only what is on screen. A tap and a long press on a tile are
-// reported; the screen decides what they mean.
+// reported; the screen decides what they mean. From the keyboard, the arrow keys, Home and End
+// move a ringed current tile, Return, Enter and Space tap it, and Shift+Return or the menu key
+// press it long.
 class LibraryGrid : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -44,6 +46,8 @@ public:
     std::optional<int> indexAt(QPointF viewportPoint) const;
     // The opacity of a tile's check disc (fading over 180 ms).
     qreal checkOpacity(const QString &path) const;
+    // The tile the keyboard acts on.
+    int currentIndex() const { return m_current; }
 
     ThumbnailLoader &thumbnails() { return m_thumbnails; }
 
@@ -58,6 +62,9 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void updateScrollRange();
@@ -77,6 +84,7 @@ private:
     ThumbnailLoader m_thumbnails;
     QTimer m_longPress;
     std::optional<int> m_pressedIndex;
+    int m_current = 0;
     QPointF m_pressPoint;
     bool m_longPressFired = false;
 };
