@@ -14,4 +14,7 @@ eval "$(printf 'throwaway-%s' "$$" | gnome-keyring-daemon --unlock --components=
 export GNOME_KEYRING_CONTROL
 export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu
 cd "$BUILD_DIR"
-ctest --output-on-failure --parallel "${JOBS:-$(nproc)}" "$@"
+# A test that fails is run once more before the run fails: LeakSanitizer's own tracer has been
+# seen to crash at a test program's exit (after every test function passed) on a loaded machine.
+# The first failure stays in the output.
+ctest --output-on-failure --parallel "${JOBS:-$(nproc)}" --repeat until-pass:2 "$@"
